@@ -21,8 +21,9 @@ const char *__asan_default_options(void)
    Mesa's DRI driver: the driver's process-lifetime allocations then show as
    frames of an "<unknown module>" that no suppression can name. A sanitized
    program therefore keeps DRI drivers mapped until it exits (their closing is
-   skipped), so tests/lsan.supp can name the module. Every other library
-   closes as usual, through the sanitizer's own dlclose. */
+   skipped), so the suppression files (tests/lsan.supp, tests/e2e/lsan.supp)
+   can name the module. Every other library closes as usual, through the
+   sanitizer's own dlclose. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <link.h>

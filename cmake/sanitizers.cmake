@@ -1,5 +1,11 @@
 if(ZORVAN_SANITIZE)
-  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Every check of UndefinedBehaviorSanitizer but two: the dynamic type of each
+  # polymorphic access (vptr) and the alignment of each access. They took a
+  # fifth of the test build's compile time and a share of its run time, for
+  # faults that this code (qobject_cast, no packed data) does not make and
+  # that x86 does not trap; a use of a freed object is AddressSanitizer's.
+  set(_san -fsanitize=address,undefined -fno-sanitize=vptr,alignment -fno-omit-frame-pointer
+           -fno-sanitize-recover=undefined)
   add_compile_options(${_san})
   add_link_options(${_san})
   # The run-time options every sanitized program starts with

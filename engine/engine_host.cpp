@@ -1,8 +1,10 @@
 #include "engine/engine_host.h"
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QThreadPool>
 
 namespace engine {
 
@@ -76,6 +78,21 @@ int EngineHost::startApp(const AppEntry &entry)
 int EngineHost::exec()
 {
     return m_app->exec();
+}
+
+void finishPendingWork()
+{
+    // What resumes may hand the pool more work; a bound keeps a loop that
+    // never runs dry (a repeating timer) from holding the exit.
+    constexpr int kRounds = 100;
+    QAbstractEventDispatcher *events = QAbstractEventDispatcher::instance();
+    for (int round = 0; round < kRounds; ++round) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        const bool delivered = events && events->processEvents(QEventLoop::AllEvents);
+        if (!delivered && QThreadPool::globalInstance()->activeThreadCount() == 0)
+            return;
+    }
 }
 
 } // namespace engine

@@ -65,4 +65,11 @@ private:
     QStringList m_arguments;
 };
 
+// Lets the jobs still on Qt's global thread pool finish and the event loop
+// deliver what they posted back (a body decoded off the UI thread resumes the
+// coroutine awaiting it), round after round while there is any, so nothing is
+// left suspended when the process ends. Called once the event loop has
+// returned, on the thread of the application object.
+ENGINE_EXPORT void finishPendingWork();
+
 } // namespace engine

@@ -6,7 +6,9 @@
 #include <QEventLoop>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace keelson {
@@ -34,6 +36,31 @@ double readDouble(const engine::ValueMap &map, QStringView key)
 {
     const engine::Value *value = map.find(key);
     return value ? value->toDouble(0.0) : 0.0;
+}
+
+// The repeat modes by their channel names: "none", "one" (the track), "all".
+std::optional<RepeatMode> repeatModeNamed(QStringView name)
+{
+    if (name == u"none")
+        return RepeatMode::none;
+    if (name == u"one")
+        return RepeatMode::track;
+    if (name == u"all")
+        return RepeatMode::queue;
+    return std::nullopt;
+}
+
+const char16_t *repeatModeName(RepeatMode mode)
+{
+    switch (mode) {
+    case RepeatMode::none:
+        break;
+    case RepeatMode::track:
+        return u"one";
+    case RepeatMode::queue:
+        return u"all";
+    }
+    return u"none";
 }
 
 std::optional<ControlButton> buttonNamed(QStringView name)
@@ -179,6 +206,9 @@ void KeelsonPlugin::InitializeSmtc()
     if (failed(m_controls->addPlaybackPositionChangeRequested(
                 [this](Ticks position) { OnPlaybackPositionChangeRequested(position); }, &m_positionChangeToken)))
         return;
+    if (failed(m_controls->addQueueChangeRequested(
+                [this](const QueueChangeRequest &request) { OnQueueChangeRequested(request); }, &m_queueChangeToken)))
+        return;
     qCDebug(lcKeelson).noquote() << "SMTC initialized successfully with MediaPlayer";
 }
 
@@ -187,7 +217,8 @@ void KeelsonPlugin::ShutdownSmtc()
     if (m_smtc) {
         // The first failing step ends this part of the shutdown; the rest goes on.
         [[maybe_unused]] const bool cleared = m_controls->removeButtonPressed(m_buttonPressedToken)
-                && m_controls->removePlaybackPositionChangeRequested(m_positionChangeToken) && m_controls->clearAll()
+                && m_controls->removePlaybackPositionChangeRequested(m_positionChangeToken)
+                && m_controls->removeQueueChangeRequested(m_queueChangeToken) && m_controls->clearAll()
                 && m_controls->updateDisplay() && m_controls->setEnabled(false);
         m_controls->releaseSystemControls();
         m_smtc = false;
@@ -246,7 +277,20 @@ void KeelsonPlugin::HandleMethodCall(const engine::MethodCall &call, std::unique
                 });
             }
         }
-    } else if (method == u"setSkipIntervals" || method == u"setQueueInfo") {
+    } else if (method == u"setQueueInfo") {
+        // "shuffle" (a boolean, else false), "repeat" ("none", "one", "all";
+        // another text: none), "volume" (0..1; missing: full).
+        if (argument.isMap()) {
+            const engine::ValueMap &map = argument.toMap();
+            QueueInfo info;
+            if (const engine::Value *shuffle = map.find(u"shuffle"))
+                info.shuffle = shuffle->toBool(false);
+            info.repeat = repeatModeNamed(readString(map, u"repeat")).value_or(RepeatMode::none);
+            if (const engine::Value *volume = map.find(u"volume"))
+                info.volume = volume->toDouble(1.0);
+            PostToSmtcThread([this, info] { ApplyQueueInfo(info); });
+        }
+    } else if (method == u"setSkipIntervals") {
         // Accepted; the system controls have nothing to show for them.
     } else if (method == u"clear") {
         PostToSmtcThread([this] { ClearControls(); });
@@ -323,6 +367,15 @@ void KeelsonPlugin::ApplyPlaybackState(const QString &state, double position, do
     m_controls->setPlaybackRate(speed);
 }
 
+void KeelsonPlugin::ApplyQueueInfo(const QueueInfo &info)
+{
+    if (!m_smtc)
+        return;
+    QueueInfo shown = info;
+    shown.volume = std::isfinite(info.volume) ? std::clamp(info.volume, 0.0, 1.0) : 1.0;
+    m_controls->setQueueInfo(shown);
+}
+
 void KeelsonPlugin::EnableControl(const QString &name)
 {
     if (!m_smtc)
@@ -382,6 +435,20 @@ void KeelsonPlugin::OnPlaybackPositionChangeRequested(Ticks requestedPosition)
 {
     QueueEvent(engine::ValueMap{{QStringLiteral("type"), engine::Value("seek")},
                                 {QStringLiteral("position"), engine::Value(secondsFromTicks(requestedPosition))}});
+}
+
+void KeelsonPlugin::OnQueueChangeRequested(const QueueChangeRequest &request)
+{
+    if (request.shuffle) {
+        QueueEvent(engine::ValueMap{{QStringLiteral("type"), engine::Value("setShuffle")},
+                                    {QStringLiteral("shuffle"), engine::Value(*request.shuffle)}});
+    } else if (request.repeat) {
+        QueueEvent(engine::ValueMap{{QStringLiteral("type"), engine::Value("setRepeat")},
+                                    {QStringLiteral("repeat"), engine::Value(repeatModeName(*request.repeat))}});
+    } else if (request.volume && std::isfinite(*request.volume)) {
+        QueueEvent(engine::ValueMap{{QStringLiteral("type"), engine::Value("setVolume")},
+                                    {QStringLiteral("volume"), engine::Value(std::clamp(*request.volume, 0.0, 1.0))}});
+    }
 }
 
 void KeelsonPlugin::QueueEvent(const engine::ValueMap &event)

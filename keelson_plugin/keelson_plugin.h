@@ -35,10 +35,11 @@ KEELSON_EXPORT const QLoggingCategory &lcKeelson();
 //
 // Every method call is read on the platform thread and turned into a task for
 // the transport-controls thread, which alone talks to the system controls; the
-// call is answered at once. Presses and position requests of the controls
-// become event maps, queued under one lock from whatever thread the system
-// reports on and delivered on the platform thread, in order, to the event
-// channel's sink while the application listens.
+// call is answered at once. Presses, position requests and the queue changes
+// the controls ask for (shuffle, repeat, volume) become event maps, queued
+// under one lock from whatever thread the system reports on and delivered on
+// the platform thread, in order, to the event channel's sink while the
+// application listens.
 class KEELSON_EXPORT KeelsonPlugin final : public engine::Plugin
 {
 public:
@@ -83,6 +84,7 @@ private:
     void ApplyMetadata(const QString &title, const QString &artist, const QString &album, const QString &albumArtist,
                        const QString &artworkUrl, double duration);
     void ApplyPlaybackState(const QString &state, double position, double duration, double speed);
+    void ApplyQueueInfo(const QueueInfo &info);
     void EnableControl(const QString &name);
     void DisableControl(const QString &name);
     void ClearControls();
@@ -91,6 +93,7 @@ private:
     // System threads.
     void OnButtonPressed(SystemButton button);
     void OnPlaybackPositionChangeRequested(Ticks requestedPosition);
+    void OnQueueChangeRequested(const QueueChangeRequest &request);
 
     std::unique_ptr<engine::EventSink> m_eventSink;
     // The system side, created with the plug-in and used on its thread only.
@@ -99,6 +102,7 @@ private:
     bool m_smtc = false;
     qint64 m_buttonPressedToken = 0;
     qint64 m_positionChangeToken = 0;
+    qint64 m_queueChangeToken = 0;
     engine::PluginRegistrar *m_registrar;
     std::unique_ptr<QThread> m_smtcThread;
     std::atomic<bool> m_running{false};

@@ -34,6 +34,19 @@ QString statusText(PlaybackStatus status)
     return QStringLiteral("Stopped");
 }
 
+QString loopStatusText(RepeatMode mode)
+{
+    switch (mode) {
+    case RepeatMode::none:
+        break;
+    case RepeatMode::track:
+        return QStringLiteral("Track");
+    case RepeatMode::queue:
+        return QStringLiteral("Playlist");
+    }
+    return QStringLiteral("None");
+}
+
 } // namespace
 
 std::unique_ptr<TransportControls> makeSystemTransportControls()
@@ -81,6 +94,38 @@ bool MprisPlayerAdaptor::canPause() const
 bool MprisPlayerAdaptor::canSeek() const
 {
     return m_controls->lengthMicroseconds() > 0;
+}
+QString MprisPlayerAdaptor::loopStatus() const
+{
+    return loopStatusText(m_controls->queueInfo().repeat);
+}
+void MprisPlayerAdaptor::setLoopStatus(const QString &status)
+{
+    for (const RepeatMode mode : {RepeatMode::none, RepeatMode::track, RepeatMode::queue}) {
+        if (status == loopStatusText(mode)) {
+            m_controls->requestQueueChange({.repeat = mode});
+            return;
+        }
+    }
+}
+bool MprisPlayerAdaptor::shuffle() const
+{
+    return m_controls->queueInfo().shuffle;
+}
+void MprisPlayerAdaptor::setShuffle(bool shuffle)
+{
+    m_controls->requestQueueChange({.shuffle = shuffle});
+}
+double MprisPlayerAdaptor::volume() const
+{
+    return m_controls->queueInfo().volume;
+}
+void MprisPlayerAdaptor::setVolume(double volume)
+{
+    // Any client may write any number: none that is no number, the rest
+    // within 0..1 (the bus's "louder than full" is full here).
+    if (std::isfinite(volume))
+        m_controls->requestQueueChange({.volume = std::clamp(volume, 0.0, 1.0)});
 }
 void MprisPlayerAdaptor::Next()
 {
@@ -257,6 +302,13 @@ CallResult MprisTransportControls::updateTimelineProperties(const TimelineProper
     return {};
 }
 
+CallResult MprisTransportControls::setQueueInfo(const QueueInfo &info)
+{
+    m_queue = info;
+    publish();
+    return {};
+}
+
 qlonglong MprisTransportControls::positionMicroseconds() const
 {
     qlonglong position = m_positionBase;
@@ -374,6 +426,9 @@ void MprisTransportControls::publish()
             {QStringLiteral("CanPause"), isButtonEnabled(ControlButton::pause)},
             {QStringLiteral("CanSeek"), m_length > 0},
             {QStringLiteral("CanControl"), true},
+            {QStringLiteral("LoopStatus"), loopStatusText(m_queue.repeat)},
+            {QStringLiteral("Shuffle"), m_queue.shuffle},
+            {QStringLiteral("Volume"), m_queue.volume},
     };
     QVariantMap changed;
     for (auto it = now.begin(); it != now.end(); ++it)
@@ -414,6 +469,12 @@ void MprisTransportControls::pressIfEnabled(ControlButton button)
         handler(pressed);
 }
 
+void MprisTransportControls::requestQueueChange(const QueueChangeRequest &request)
+{
+    for (const auto &[token, handler] : m_queueHandlers)
+        handler(request);
+}
+
 void MprisTransportControls::requestPosition(qlonglong microseconds)
 {
     const Ticks ticks = Ticks(std::clamp(microseconds, 0LL, kMaxMicroseconds)) * kTicksPerMicrosecond;
@@ -445,6 +506,19 @@ CallResult MprisTransportControls::addPlaybackPositionChangeRequested(PositionCh
 CallResult MprisTransportControls::removePlaybackPositionChangeRequested(qint64 token)
 {
     m_positionHandlers.erase(token);
+    return {};
+}
+
+CallResult MprisTransportControls::addQueueChangeRequested(QueueChangeRequestedHandler handler, qint64 *token)
+{
+    *token = m_nextToken++;
+    m_queueHandlers[*token] = std::move(handler);
+    return {};
+}
+
+CallResult MprisTransportControls::removeQueueChangeRequested(qint64 token)
+{
+    m_queueHandlers.erase(token);
     return {};
 }
 

@@ -73,6 +73,9 @@ class MprisPlayerAdaptor final : public QDBusAbstractAdaptor
     Q_PROPERTY(bool CanPause READ canPause)
     Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ canControl)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
+    Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
 public:
     MprisPlayerAdaptor(QObject *parent, MprisTransportControls *controls)
         : QDBusAbstractAdaptor(parent), m_controls(controls)
@@ -88,6 +91,16 @@ public:
     bool canPause() const;
     bool canSeek() const;
     bool canControl() const { return true; }
+    // The play queue as the application last told it; a client's write
+    // becomes a request to the application (which changes the queue and
+    // tells it back). A loop status other than "None", "Track" and
+    // "Playlist", or a volume that is no number, is no request.
+    QString loopStatus() const;
+    void setLoopStatus(const QString &status);
+    bool shuffle() const;
+    void setShuffle(bool shuffle);
+    double volume() const;
+    void setVolume(double volume);
 
 public Q_SLOTS:
     void Next();
@@ -126,6 +139,7 @@ public:
     CallResult setPlaybackStatus(PlaybackStatus status) override;
     CallResult setPlaybackRate(double rate) override;
     CallResult updateTimelineProperties(const TimelineProperties &timeline) override;
+    CallResult setQueueInfo(const QueueInfo &info) override;
 
     CallResult setDisplayTypeMusic() override { return {}; }
     CallResult setAppMediaId(const QString &) override { return {}; }
@@ -141,6 +155,8 @@ public:
     CallResult removeButtonPressed(qint64 token) override;
     CallResult addPlaybackPositionChangeRequested(PositionChangeRequestedHandler handler, qint64 *token) override;
     CallResult removePlaybackPositionChangeRequested(qint64 token) override;
+    CallResult addQueueChangeRequested(QueueChangeRequestedHandler handler, qint64 *token) override;
+    CallResult removeQueueChangeRequested(qint64 token) override;
 
     // What the player adaptor reads and calls.
     PlaybackStatus status() const { return m_status; }
@@ -154,6 +170,9 @@ public:
     void pressIfEnabled(ControlButton button);
     // A request for this absolute position, within the track.
     void requestPosition(qlonglong microseconds);
+    const QueueInfo &queueInfo() const { return m_queue; }
+    // A change of the queue asked for by a client of the bus.
+    void requestQueueChange(const QueueChangeRequest &request);
 
 private:
     struct Display
@@ -188,10 +207,12 @@ private:
     qlonglong m_positionBase = 0;
     QElapsedTimer m_sinceBase;
     QVariantMap m_published;
+    QueueInfo m_queue;
 
     qint64 m_nextToken = 1;
     std::map<qint64, ButtonPressedHandler> m_buttonHandlers;
     std::map<qint64, PositionChangeRequestedHandler> m_positionHandlers;
+    std::map<qint64, QueueChangeRequestedHandler> m_queueHandlers;
 };
 
 } // namespace keelson

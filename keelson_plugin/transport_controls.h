@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace keelson {
 
@@ -47,6 +48,28 @@ struct TimelineProperties
     friend bool operator==(const TimelineProperties &, const TimelineProperties &) = default;
 };
 
+// What a play queue repeats: nothing, its track, or the whole queue.
+enum class RepeatMode { none, track, queue };
+
+// The play queue as the system controls show it: whether it plays in random
+// order, what it repeats, and the volume, 0..1.
+struct QueueInfo
+{
+    bool shuffle = false;
+    RepeatMode repeat = RepeatMode::none;
+    double volume = 1.0;
+
+    friend bool operator==(const QueueInfo &, const QueueInfo &) = default;
+};
+
+// A change of the play queue the system asks for: one member is set.
+struct QueueChangeRequest
+{
+    std::optional<bool> shuffle;
+    std::optional<RepeatMode> repeat;
+    std::optional<double> volume;
+};
+
 // The outcome of one call on the system controls: success, or a failure with
 // the system's message.
 struct CallResult
@@ -73,6 +96,7 @@ class KEELSON_EXPORT TransportControls
 public:
     using ButtonPressedHandler = std::function<void(SystemButton button)>;
     using PositionChangeRequestedHandler = std::function<void(Ticks requestedPosition)>;
+    using QueueChangeRequestedHandler = std::function<void(const QueueChangeRequest &request)>;
 
     virtual ~TransportControls();
 
@@ -95,6 +119,8 @@ public:
     virtual CallResult setPlaybackStatus(PlaybackStatus status) = 0;
     virtual CallResult setPlaybackRate(double rate) = 0;
     virtual CallResult updateTimelineProperties(const TimelineProperties &timeline) = 0;
+    // What the controls show of the play queue: shuffle, repeat, volume.
+    virtual CallResult setQueueInfo(const QueueInfo &info) = 0;
 
     // The display: its media type (music) and the application's media id,
     // the music properties, the thumbnail; updateDisplay() shows what was
@@ -114,6 +140,8 @@ public:
     virtual CallResult removeButtonPressed(qint64 token) = 0;
     virtual CallResult addPlaybackPositionChangeRequested(PositionChangeRequestedHandler handler, qint64 *token) = 0;
     virtual CallResult removePlaybackPositionChangeRequested(qint64 token) = 0;
+    virtual CallResult addQueueChangeRequested(QueueChangeRequestedHandler handler, qint64 *token) = 0;
+    virtual CallResult removeQueueChangeRequested(qint64 token) = 0;
 };
 
 // The platform's transport controls: MPRIS 2 on the session bus, artwork

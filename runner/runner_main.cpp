@@ -129,6 +129,13 @@ int runRunner(int argc, char **argv, RunnerOptions options)
             rc = QGuiApplication::exec();
         }
     }
+    // What the app left on the thread pool finishes, and the coroutines
+    // awaiting it end (their owners are gone), before the application object goes.
+    engine::finishPendingWork();
+    // What the window and the engine handed to deleteLater as they went (the
+    // scene graph's render thread, sockets closing, pages) is deleted now:
+    // the loop that would have deleted it has ended.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The engine is gone and with it the players; let libmpv finish its teardown.
     if (!zorvan::runner::MpvInstance::waitForTeardowns(std::chrono::seconds(3)))
         appLogger(lcRunner()).warning(QStringLiteral("Player teardown still running at exit"));

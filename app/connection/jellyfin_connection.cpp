@@ -16,15 +16,9 @@ namespace {
                             .arg(QLatin1String(key), QLatin1String(expected)));
 }
 
-const Json *configMember(const Json &json, const char *key)
+std::optional<QString> optionalConfigText(const Json &json, const char *key)
 {
-    const auto it = json.find(key);
-    return it == json.end() ? nullptr : &*it;
-}
-
-std::optional<QString> optionalText(const Json &json, const char *key)
-{
-    const Json *value = configMember(json, key);
+    const Json *value = findMember(json, key);
     if (!value)
         return std::nullopt;
     if (!value->is_string())
@@ -34,7 +28,7 @@ std::optional<QString> optionalText(const Json &json, const char *key)
 
 QString text(const Json &json, const char *key)
 {
-    return optionalText(json, key).value_or(QString());
+    return optionalConfigText(json, key).value_or(QString());
 }
 
 } // namespace
@@ -111,7 +105,7 @@ JellyfinConnection JellyfinConnection::fromConfigJson(const QString &id, const Q
     if (!json.is_object())
         throw TypeError(QStringLiteral("Jellyfin connection config is not an object"));
     QStringList urls;
-    if (const Json *list = configMember(json, "baseUrls"); list && list->is_array()) {
+    if (const Json *list = findMember(json, "baseUrls"); list && list->is_array()) {
         for (const Json &url : *list)
             if (url.is_string())
                 urls << QString::fromStdString(url.get<std::string>());
@@ -120,21 +114,21 @@ JellyfinConnection JellyfinConnection::fromConfigJson(const QString &id, const Q
     if (baseUrl.isEmpty() && !urls.isEmpty())
         baseUrl = urls.first();
     bool isAdministrator = false;
-    if (const Json *flag = configMember(json, "isAdministrator")) {
+    if (const Json *flag = findMember(json, "isAdministrator")) {
         if (!flag->is_boolean())
             wrongType("isAdministrator", "a boolean");
         isAdministrator = flag->get<bool>();
     }
     const QString productName =
             dialect == MediaBrowserDialect::emby ? QStringLiteral("Emby") : QStringLiteral("Jellyfin");
-    const Json *tag = configMember(json, "primaryImageTag");
+    const Json *tag = findMember(json, "primaryImageTag");
     return JellyfinConnection({.id = id,
                                .createdAt = createdAt,
                                .lastAuthenticatedAt = lastAuthenticatedAt,
                                .dialect = dialect,
                                .baseUrl = baseUrl,
                                .baseUrls = urls,
-                               .serverName = optionalText(json, "serverName").value_or(productName),
+                               .serverName = optionalConfigText(json, "serverName").value_or(productName),
                                .serverMachineId = text(json, "serverMachineId"),
                                .userId = text(json, "userId"),
                                .userName = text(json, "userName"),
@@ -158,7 +152,7 @@ std::optional<QString> JellyfinConnection::readPrimaryImageTag(const Json &user)
 {
     if (!user.is_object())
         return std::nullopt;
-    const Json *tag = configMember(user, "PrimaryImageTag");
+    const Json *tag = findMember(user, "PrimaryImageTag");
     return tag ? normalizePrimaryImageTag(*tag) : std::nullopt;
 }
 

@@ -4,6 +4,15 @@
 
 namespace zorvan {
 
+bool isCancellation(const std::exception_ptr &error)
+{
+    bool cancelled = false;
+    visitError<MediaServerHttpException>(error, [&cancelled](const MediaServerHttpException &e) {
+        cancelled = e.type() == MediaServerHttpErrorType::cancelled;
+    });
+    return cancelled;
+}
+
 MediaServerHttpException MediaServerHttpException::from(std::exception_ptr error, std::optional<QUrl> uri)
 {
     try {

@@ -94,6 +94,9 @@ private:
     std::optional<QUrl> m_uri;
 };
 
+// Whether the error is a media-server call the caller cancelled.
+bool isCancellation(const std::exception_ptr &error);
+
 // A sign-in or token check the server refused.
 class MediaServerAuthException : public MediaServerException
 {

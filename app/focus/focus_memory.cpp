@@ -36,9 +36,8 @@ FocusNode *FocusMemoryTracker::get(const QString &key)
 {
     if (Entry *entry = find(key))
         return FocusNode::of(entry->anchor.get());
-    auto anchor = std::make_unique<QQuickItem>();
-    FocusNode *node = FocusNode::of(anchor.get(), true);
-    node->setDebugLabel(m_prefix + QLatin1Char('_') + key);
+    auto anchor = FocusNode::makeAnchor(m_prefix + QLatin1Char('_') + key);
+    FocusNode *node = FocusNode::of(anchor.get());
     const auto listener = QObject::connect(node, &FocusNode::hasFocusChanged, node,
                                            [this, key](bool hasFocus) { focusChanged(key, hasFocus); });
     m_nodes.push_back({key, std::move(anchor), listener});

@@ -3,6 +3,7 @@
 #include "app/focus/focus_manager.h"
 #include "app/keys/key_classification.h"
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqml.h>
@@ -34,6 +35,16 @@ FocusNode *FocusNode::of(QQuickItem *item, bool create)
     QObject *attached = qmlAttachedPropertiesObject(
             item, reinterpret_cast<QQmlAttachedPropertiesFunc>(&FocusNode::qmlAttachedProperties), create);
     return qobject_cast<FocusNode *>(attached);
+}
+
+std::unique_ptr<QQuickItem> FocusNode::makeAnchor(const QString &label)
+{
+    auto anchor = std::make_unique<QQuickItem>();
+    QQmlEngine::setObjectOwnership(anchor.get(), QQmlEngine::CppOwnership);
+    FocusNode *node = of(anchor.get(), true);
+    if (!label.isEmpty())
+        node->setDebugLabel(label);
+    return anchor;
 }
 
 FocusNode *FocusNode::nearest(QQuickItem *item)

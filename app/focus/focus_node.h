@@ -7,6 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 
 class QQuickItem;
 
@@ -59,6 +60,12 @@ public:
     static FocusNode *of(QQuickItem *item, bool create = false);
     // The node of `item` or of its nearest ancestor that has one.
     static FocusNode *nearest(QQuickItem *item);
+    // A focus anchor: an Item with a node labelled `label`, owned by the C++
+    // object that keeps it, which a QML row or cell places inside itself.
+    // Its ownership is C++'s: an Item handed to QML from an invokable would
+    // otherwise be the engine's to collect once no script holds it, even
+    // while it sits in a row, and its keeper would hold a deleted Item.
+    static std::unique_ptr<QQuickItem> makeAnchor(const QString &label = {});
 
     QQuickItem *item() const { return m_item; }
     FocusNode *parentNode() const;

@@ -294,6 +294,11 @@ void FocusableWrapperState::windowChanged()
         Q_EMIT keyboardModeChanged();
     if (showed != showFocus())
         Q_EMIT showFocusChanged();
+    const bool tv = manager && manager->isTvMode();
+    if (tv != m_tvMode) {
+        m_tvMode = tv;
+        Q_EMIT tvModeChanged();
+    }
 }
 
 } // namespace zorvan

@@ -37,6 +37,8 @@ class FocusableWrapperState : public QQuickItem
     QML_ELEMENT
     Q_PROPERTY(bool focused READ isFocused NOTIFY focusedChanged)
     Q_PROPERTY(bool keyboardMode READ isKeyboardMode NOTIFY keyboardModeChanged)
+    // The window's form factor is a TV's (its focus manager's answer).
+    Q_PROPERTY(bool tvMode READ isTvMode NOTIFY tvModeChanged)
     // Focused and in keyboard mode: the chrome shows.
     Q_PROPERTY(bool showFocus READ showFocus NOTIFY showFocusChanged)
     // Select or long press is given: the pointer shows the click cursor. Read
@@ -64,6 +66,7 @@ public:
     FocusNode &node() const { return *ensureNode(); }
     bool isFocused() const { return m_focused; }
     bool isKeyboardMode() const { return m_keyboardMode; }
+    bool isTvMode() const { return m_tvMode; }
     bool showFocus() const { return m_focused && m_keyboardMode; }
     bool isClickable() const;
     bool canRequestFocus() const;
@@ -78,6 +81,7 @@ public:
 Q_SIGNALS:
     void focusedChanged();
     void keyboardModeChanged();
+    void tvModeChanged();
     void showFocusChanged();
     void canRequestFocusChanged();
     void clickableChanged();
@@ -126,6 +130,7 @@ private:
     QPointer<QPropertyAnimation> m_scrollAnimation;
     bool m_focused = false;
     bool m_keyboardMode = false;
+    bool m_tvMode = false;
     bool m_autofocus = false;
     bool m_autofocusAsked = false;
     bool m_selectLongPress = false;

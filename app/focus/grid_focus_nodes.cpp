@@ -29,10 +29,7 @@ FocusNode *GridFocusNodes::getGridItemFocusNode(int index, const QString &prefix
 {
     auto found = m_nodes.find(index);
     if (found == m_nodes.end()) {
-        auto anchor = std::make_unique<QQuickItem>();
-        FocusNode *node = FocusNode::of(anchor.get(), true);
-        node->setDebugLabel(prefix + QLatin1Char('_') + QString::number(index));
-        found = m_nodes.emplace(index, std::move(anchor)).first;
+        found = m_nodes.emplace(index, FocusNode::makeAnchor(prefix + QLatin1Char('_') + QString::number(index))).first;
     }
     return FocusNode::of(found->second.get());
 }

@@ -37,8 +37,7 @@ protected:
     void initState() override
     {
         Base::initState();
-        m_anchor = std::make_unique<QQuickItem>();
-        FocusNode::of(m_anchor.get(), true)->setDebugLabel(firstItemDebugLabel());
+        m_anchor = FocusNode::makeAnchor(firstItemDebugLabel());
     }
     void dispose() override
     {

@@ -20,10 +20,8 @@ UnsuppressFocusFirstMixin::~UnsuppressFocusFirstMixin()
 
 QQuickItem *UnsuppressFocusFirstMixin::firstItemFocusAnchor()
 {
-    if (!m_anchor) {
-        m_anchor = std::make_unique<QQuickItem>();
-        FocusNode::of(m_anchor.get(), true)->setDebugLabel(m_listName + QStringLiteral("_firstItem"));
-    }
+    if (!m_anchor)
+        m_anchor = FocusNode::makeAnchor(m_listName + QStringLiteral("_firstItem"));
     return m_anchor.get();
 }
 

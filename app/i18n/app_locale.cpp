@@ -14,7 +14,7 @@ struct LocaleInfo
     const char16_t *script; // nullptr: none
 };
 
-constexpr std::array<LocaleInfo, kAppLocaleCount> kLocales{{
+constexpr std::array<LocaleInfo, kAppLocaleCount> kLocaleInfos{{
         {AppLocale::en, u"en", nullptr},     {AppLocale::az, u"az", nullptr}, {AppLocale::bg, u"bg", nullptr},
         {AppLocale::da, u"da", nullptr},     {AppLocale::de, u"de", nullptr}, {AppLocale::es, u"es", nullptr},
         {AppLocale::fr, u"fr", nullptr},     {AppLocale::hu, u"hu", nullptr}, {AppLocale::it, u"it", nullptr},
@@ -30,7 +30,7 @@ constexpr auto kAll = enumValues<AppLocale>();
 
 const LocaleInfo &info(AppLocale locale)
 {
-    return kLocales[static_cast<int>(locale)];
+    return kLocaleInfos[static_cast<int>(locale)];
 }
 
 struct ParsedTag
@@ -142,14 +142,14 @@ AppLocale AppLocaleUtils::parse(QStringView tag)
         return baseLocale();
 
     // Exact match; no locale has a country, so only a tag without one matches.
-    for (const auto &l : kLocales) {
+    for (const auto &l : kLocaleInfos) {
         const bool sameScript = l.script ? parsed->script && *parsed->script == QStringView(l.script) : !parsed->script;
         if (parsed->language == QStringView(l.language) && sameScript && !parsed->country)
             return l.locale;
     }
 
     std::vector<AppLocale> candidates;
-    for (const auto &l : kLocales)
+    for (const auto &l : kLocaleInfos)
         if (parsed->language == QStringView(l.language))
             candidates.push_back(l.locale);
     if (candidates.empty())

@@ -64,7 +64,7 @@ QStringList androidPackages(const QString &id)
     return {};
 }
 
-std::optional<QString> optionalText(const Json &json, const char *member)
+std::optional<QString> playerMemberText(const Json &json, const char *member)
 {
     const auto it = json.find(member);
     if (it == json.end() || it->is_null())
@@ -209,12 +209,12 @@ ExternalPlayer ExternalPlayer::fromJson(const Json &json)
 {
     if (!json.is_object())
         throw FormatException(QStringLiteral("ExternalPlayer: not an object"));
-    const auto id = optionalText(json, "id");
+    const auto id = playerMemberText(json, "id");
     if (!id)
         throw FormatException(QStringLiteral("ExternalPlayer: missing id"));
     if (auto known = KnownPlayers::findById(*id))
         return *known;
-    const auto name = optionalText(json, "name");
+    const auto name = playerMemberText(json, "name");
     if (!name)
         throw FormatException(QStringLiteral("ExternalPlayer: missing name"));
     const auto typeIt = json.find("customType");
@@ -222,7 +222,7 @@ ExternalPlayer ExternalPlayer::fromJson(const Json &json)
             ? enumFromName<CustomPlayerType>(fromStd(typeIt->get<std::string>()))
             : std::nullopt;
     return custom(*id, *name, type.value_or(CustomPlayerType::command),
-                  optionalText(json, "customValue").value_or(QString()));
+                  playerMemberText(json, "customValue").value_or(QString()));
 }
 
 KnownPlayers::KnownPlayers(std::shared_ptr<PlatformProbe> probe) : m_probe(std::move(probe)) {}

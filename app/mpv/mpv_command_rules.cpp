@@ -35,7 +35,7 @@ bool isAlnum(char c)
     return isDigit(c) || isLower(c) || (c >= 'A' && c <= 'Z');
 }
 
-bool allOf(std::string_view s, bool (*ok)(char))
+bool everyCharIs(std::string_view s, bool (*ok)(char))
 {
     return std::all_of(s.begin(), s.end(), ok);
 }
@@ -44,7 +44,7 @@ bool isInteger(std::string_view s)
 {
     if (!s.empty() && (s[0] == '-' || s[0] == '+'))
         s.remove_prefix(1);
-    return !s.empty() && allOf(s, isDigit);
+    return !s.empty() && everyCharIs(s, isDigit);
 }
 
 bool hasControlCharacter(std::string_view s)
@@ -243,7 +243,7 @@ std::string filterChainRefusal(std::string_view chain, const std::vector<FilterR
         if (startsWith(item, "@")) {
             const std::size_t colon = item.find(':');
             if (colon == std::string_view::npos || colon == 1
-                || !allOf(item.substr(1, colon - 1), [](char c) { return isAlnum(c) || c == '_'; }))
+                || !everyCharIs(item.substr(1, colon - 1), [](char c) { return isAlnum(c) || c == '_'; }))
                 return "bad filter label";
             item.remove_prefix(colon + 1);
         }
@@ -260,7 +260,7 @@ std::string filterChainRefusal(std::string_view chain, const std::vector<FilterR
             const std::string_view value =
                     peq == std::string::npos ? std::string_view() : std::string_view(parameter).substr(peq + 1);
             if (std::find(rule->parameters.begin(), rule->parameters.end(), key) == rule->parameters.end()
-                || value.empty() || !allOf(value, isPlainWord))
+                || value.empty() || !everyCharIs(value, isPlainWord))
                 return "filter parameter \"" + std::string(key) + "\" of \"" + std::string(name) + "\"";
         }
     }
@@ -512,7 +512,7 @@ std::string keyValueRefusal(std::string_view value, std::string_view suffix, con
     for (const std::string &pair : splitLibmpvList(value, ',')) {
         const std::size_t eq = pair.find('=');
         if (eq == std::string::npos || !knownKey(std::string_view(pair).substr(0, eq))
-            || !allOf(std::string_view(pair).substr(eq + 1), isPlainWord))
+            || !everyCharIs(std::string_view(pair).substr(eq + 1), isPlainWord))
             return "option \"" + pair.substr(0, eq) + "\" is not one the application sets";
     }
     return {};
@@ -528,7 +528,7 @@ std::string valueRefusal(const CanonicalName &name, std::string_view value, cons
     if (name.negated && name.rule->kind != Kind::plain)
         return "\"no-\" form of a list or path option";
     if (suffix == "-del")
-        return allOf(value, [](char c) { return isAlnum(c) || c == ',' || c == '-' || c == '_' || c == '@'; })
+        return everyCharIs(value, [](char c) { return isAlnum(c) || c == ',' || c == '-' || c == '_' || c == '@'; })
                 ? std::string()
                 : "bad index list";
     switch (name.rule->kind) {

@@ -41,7 +41,7 @@ std::optional<qint64> propertyMilliseconds(const Value &value, bool round)
     return qint64(std::trunc(ms));
 }
 
-std::optional<QString> text(const ValueMap &map, QAnyStringView key)
+std::optional<QString> mapText(const ValueMap &map, QAnyStringView key)
 {
     const Value *v = map.find(key);
     return v && v->isString() ? std::optional(v->asString()) : std::nullopt;
@@ -87,7 +87,7 @@ bool hasPrimaryMediaTrack(const ValueList &list)
         const ValueMap &m = item.toMap();
         if (flag(m, u"external"))
             continue;
-        const auto type = text(m, u"type");
+        const auto type = mapText(m, u"type");
         if (type == u"audio" || (type == u"video" && !flag(m, u"albumart")))
             return true;
     }
@@ -132,14 +132,14 @@ ParsedTrackList parseTrackList(const ValueList &list,
         if (!item.isMap())
             continue;
         const ValueMap &m = item.toMap();
-        const auto type = text(m, u"type");
+        const auto type = mapText(m, u"type");
         if (!type)
             continue;
         const Value &idValue = m[u"id"];
         const QString id = idValue.isString() || idValue.isInteger() ? idText(idValue).value_or(QString()) : QString();
         const bool selected = flag(m, u"selected");
         if (*type == u"audio") {
-            const auto externalUri = text(m, u"external-filename");
+            const auto externalUri = mapText(m, u"external-filename");
             if (externalUri) {
                 const auto entries = externalSubtitleMetadata.value(*externalUri);
                 if (std::any_of(entries.begin(), entries.end(), [](const SubtitleTrack &t) { return t.isContainer; }))
@@ -147,9 +147,9 @@ ParsedTrackList parseTrackList(const ValueList &list,
             }
             parsed.tracks.audio.append(AudioTrack{
                     .id = id,
-                    .title = cleanTrackMetadataValue(text(m, u"title")),
-                    .language = cleanTrackMetadataValue(text(m, u"lang")),
-                    .codec = text(m, u"codec"),
+                    .title = cleanTrackMetadataValue(mapText(m, u"title")),
+                    .language = cleanTrackMetadataValue(mapText(m, u"lang")),
+                    .codec = mapText(m, u"codec"),
                     .channels = wholeNumber(m.find(u"demux-channel-count")),
                     .sampleRate = wholeNumber(m.find(u"demux-samplerate")),
                     .isDefault = flag(m, u"default"),
@@ -157,8 +157,8 @@ ParsedTrackList parseTrackList(const ValueList &list,
             if (selected)
                 parsed.selectedAudio = id;
         } else if (*type == u"sub") {
-            const auto codec = text(m, u"codec");
-            const auto uri = text(m, u"external-filename");
+            const auto codec = mapText(m, u"codec");
+            const auto uri = mapText(m, u"external-filename");
             const QList<SubtitleTrack> entries = uri ? externalSubtitleMetadata.value(*uri) : QList<SubtitleTrack>{};
             const bool isContainer = flag(m, u"container")
                     || std::any_of(entries.begin(), entries.end(),
@@ -179,8 +179,9 @@ ParsedTrackList parseTrackList(const ValueList &list,
                 track.title = match ? match->title : std::nullopt;
                 track.language = match ? match->language : std::nullopt;
             } else {
-                track.title = match && match->title ? match->title : cleanSubtitleTitle(text(m, u"title"), codec);
-                track.language = match && match->language ? match->language : cleanTrackMetadataValue(text(m, u"lang"));
+                track.title = match && match->title ? match->title : cleanSubtitleTitle(mapText(m, u"title"), codec);
+                track.language =
+                        match && match->language ? match->language : cleanTrackMetadataValue(mapText(m, u"lang"));
             }
             track.codec = match && match->codec ? match->codec : codec;
             track.isDefault = match ? match->isDefault : flag(m, u"default");
@@ -222,8 +223,8 @@ void PlayerNative::handleEvent(const Value &payload)
     if (!payload.isMap())
         return;
     const ValueMap &map = payload.toMap();
-    const auto type = text(map, u"type");
-    const auto name = text(map, u"name");
+    const auto type = mapText(map, u"type");
+    const auto name = mapText(map, u"name");
     if (type != u"event" || !name)
         return;
     const Value *data = map.find(u"data");
@@ -252,8 +253,8 @@ void PlayerNative::handlePlayerEvent(const QString &name, const Value *data)
         } else if (reason == u"error") {
             m_streams.fileLoadFailed.notify({});
             const ValueMap details = data ? data->toMap() : ValueMap();
-            reportError(PlayerError{text(details, u"message").value_or(QStringLiteral("Playback error")),
-                                    text(details, u"cause")});
+            reportError(PlayerError{mapText(details, u"message").value_or(QStringLiteral("Playback error")),
+                                    mapText(details, u"cause")});
         }
     } else if (name == u"file-loaded") {
         m_state.completed = false;
@@ -266,10 +267,10 @@ void PlayerNative::handlePlayerEvent(const QString &name, const Value *data)
         m_streams.playbackRestart.notify({});
     } else if (name == u"log-message") {
         const ValueMap details = data ? data->toMap() : ValueMap();
-        const QString prefix = text(details, u"prefix").value_or(QString());
-        const QString line = text(details, u"text").value_or(QString());
+        const QString prefix = mapText(details, u"prefix").value_or(QString());
+        const QString line = mapText(details, u"text").value_or(QString());
         m_streams.log.notify(
-                PlayerLog{playerLogLevelOf(text(details, u"level").value_or(QStringLiteral("info")), prefix, line),
+                PlayerLog{playerLogLevelOf(mapText(details, u"level").value_or(QStringLiteral("info")), prefix, line),
                           prefix, line});
     }
 }
@@ -348,9 +349,9 @@ void PlayerNative::handlePropertyChange(const QString &name, const Value &value)
         for (const Value &item : *list) {
             if (!item.isMap())
                 continue;
-            const auto deviceName = text(item.toMap(), u"name");
+            const auto deviceName = mapText(item.toMap(), u"name");
             if (deviceName)
-                devices.append(AudioDevice{*deviceName, text(item.toMap(), u"description").value_or(QString())});
+                devices.append(AudioDevice{*deviceName, mapText(item.toMap(), u"description").value_or(QString())});
         }
         m_state.audioDevices = devices;
         m_streams.audioDevices.notify(std::move(devices));

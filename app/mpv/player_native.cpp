@@ -130,6 +130,7 @@ PlayerNative::PlayerNative(PlayerKind kind, PlayerEnvironment environment)
     : m_kind(kind),
       m_environment(std::move(environment)),
       m_owners(m_environment.owners ? m_environment.owners : &m_ownOwners),
+      m_ownersLife(m_owners->lifeToken()),
       m_methodChannel(kind == PlayerKind::video ? kVideoChannel : kAudioChannel, m_environment.messenger),
       m_eventChannelName(m_methodChannel.name() + QStringLiteral("/events"))
 {
@@ -150,9 +151,12 @@ PlayerNative::PlayerNative(PlayerKind kind, PlayerEnvironment environment)
 
 PlayerNative::~PlayerNative()
 {
+    // Nothing still waiting resumes into the members going below.
+    m_life.end();
     m_eventSubscription.cancel();
     m_logSubscription.cancel();
-    m_owners->release(m_eventChannelName, this);
+    if (m_ownersLife.alive())
+        m_owners->release(m_eventChannelName, this);
 }
 
 qint64 PlayerNative::eventClockMs() const
@@ -181,10 +185,10 @@ QCoro::Task<> PlayerNative::teardown(bool preserveDisplayMode)
         co_return;
     // Reconciliations still queued find the player unavailable and end.
     const SharedFuture<void> audioStateDrained = m_audioStateQueue.idle();
-    co_await audioStateDrained;
+    co_await m_life.guard(audioStateDrained);
     if (m_nextArmed) {
         try {
-            co_await disarmNext(false, true);
+            co_await m_life.guard(disarmNext(false, true));
         } catch (...) {
             appLogger(lcPlayer())
                     .debug(QStringLiteral("MPV-audio: withdrawing the next entry at dispose failed"),
@@ -193,7 +197,7 @@ QCoro::Task<> PlayerNative::teardown(bool preserveDisplayMode)
     }
     const std::vector<SharedFuture<void>> removals = std::exchange(m_background, {});
     for (const SharedFuture<void> &removal : removals)
-        co_await removal;
+        co_await m_life.guard(removal);
     m_disposed = true;
     m_disposedPromise.setValue();
     if (m_owners->owner(m_eventChannelName) == this)
@@ -205,7 +209,7 @@ QCoro::Task<> PlayerNative::teardown(bool preserveDisplayMode)
     // leaves, so a newer player keeps its events either way.
     m_logSubscription.cancel();
 
-    if (!co_await previousOwnerReleased()) {
+    if (!co_await m_life.guard(previousOwnerReleased())) {
         appLogger(lcPlayer())
                 .warning(QStringLiteral("Timed out waiting for the previous player to release the native channel; "
                                         "skipping native dispose"));
@@ -214,7 +218,8 @@ QCoro::Task<> PlayerNative::teardown(bool preserveDisplayMode)
         m_nativeOwnershipReady->onReady([released]() mutable { released.setValue(); });
     } else {
         const Value args = argsMap({{QStringLiteral("preserveDisplayMode"), Value(preserveDisplayMode)}});
-        const engine::MethodResponse response = co_await m_methodChannel.invoke(QStringLiteral("dispose"), args);
+        const engine::MethodResponse response =
+                co_await m_life.guard(m_methodChannel.invoke(QStringLiteral("dispose"), args));
         if (response.isError())
             appLogger(lcPlayer())
                     .warning(QStringLiteral("Player native dispose failed during teardown"), response.error()->message);
@@ -224,7 +229,10 @@ QCoro::Task<> PlayerNative::teardown(bool preserveDisplayMode)
     }
     const QString channel = m_eventChannelName;
     PlayerChannelOwners *owners = m_owners;
-    m_nativeOwnershipReleased.future().onReady([owners, channel, self = this] { owners->release(channel, self); });
+    m_nativeOwnershipReleased.future().onReady([owners, ownersLife = m_ownersLife, channel, self = this] {
+        if (ownersLife.alive())
+            owners->release(channel, self);
+    });
 }
 
 // ---- the gated call ----------------------------------------------------------------
@@ -302,8 +310,8 @@ QCoro::Task<> PlayerNative::ensureInitialized()
         const int attempt = ++m_initAttempt;
         m_initializing = share(doInitialize());
         // A failed attempt is forgotten, so the next operation starts afresh.
-        m_initializing->onReady([this, attempt] {
-            if (attempt == m_initAttempt && m_initializing && m_initializing->hasError())
+        m_initializing->onReady([this, attempt, life = m_life.token()] {
+            if (life.alive() && attempt == m_initAttempt && m_initializing && m_initializing->hasError())
                 m_initializing.reset();
         });
     }
@@ -315,7 +323,7 @@ QCoro::Task<> PlayerNative::doInitialize()
 {
     try {
         const Value args = isAudioPlayer() ? Value() : argsMap({{QStringLiteral("hardwareDecoding"), Value(true)}});
-        const std::optional<Value> result = co_await invoke(QStringLiteral("initialize"), args);
+        const std::optional<Value> result = co_await m_life.guard(invoke(QStringLiteral("initialize"), args));
         if (!result || !result->isBool() || !result->toBool())
             throw PlayerException(QStringLiteral("Failed to initialize player"));
         if (unavailable())
@@ -338,12 +346,12 @@ QCoro::Task<> PlayerNative::doInitialize()
                 {"audio-device", "string"},
         };
         for (const auto &[name, format] : kObserved)
-            co_await observeProperty(QString::fromLatin1(name), QString::fromLatin1(format));
+            co_await m_life.guard(observeProperty(QString::fromLatin1(name), QString::fromLatin1(format)));
         if (isAudioPlayer()) {
-            co_await observeProperty(QStringLiteral("playlist-pos"), QStringLiteral("node"));
+            co_await m_life.guard(observeProperty(QStringLiteral("playlist-pos"), QStringLiteral("node")));
             const Value gapless = argsMap({{QStringLiteral("name"), Value(QStringLiteral("gapless-audio"))},
                                            {QStringLiteral("value"), Value(QStringLiteral("weak"))}});
-            co_await invoke(QStringLiteral("setProperty"), gapless);
+            co_await m_life.guard(invoke(QStringLiteral("setProperty"), gapless));
         }
         if (unavailable())
             throw PlayerException(QStringLiteral("Player was disposed during initialization"));
@@ -363,7 +371,7 @@ QCoro::Task<> PlayerNative::observeProperty(QString name, QString format)
     const Value args = argsMap({{QStringLiteral("name"), Value(name)},
                                 {QStringLiteral("format"), Value(format)},
                                 {QStringLiteral("id"), Value(qint32(id))}});
-    const std::optional<Value> accepted = co_await invoke(QStringLiteral("observeProperty"), args);
+    const std::optional<Value> accepted = co_await m_life.guard(invoke(QStringLiteral("observeProperty"), args));
     if (accepted && !m_observedFormats.contains(name))
         m_observedFormats.insert(name, format);
 }
@@ -386,10 +394,10 @@ QCoro::Task<> PlayerNative::open(Media media, OpenOptions options)
             checkPlayableUri(*track.uri, m_environment.uriPolicy);
     }
 
-    co_await ensureInitialized();
+    co_await m_life.guard(ensureInitialized());
     if (unavailable())
         co_return;
-    co_await disarmNext(false, false);
+    co_await m_life.guard(disarmNext(false, false));
 
     m_timelineDuration = options.timelineDuration;
     m_currentHasHeaders = media.headers && !media.headers->empty();
@@ -426,10 +434,10 @@ QCoro::Task<> PlayerNative::open(Media media, OpenOptions options)
         defaults.push_back(callSetProperty(QStringLiteral("pause"), QStringLiteral("yes")));
     defaults.push_back(callSetProperty(QStringLiteral("sid"), QStringLiteral("no")));
     defaults.push_back(callSetProperty(QStringLiteral("secondary-sid"), QStringLiteral("no")));
-    co_await awaitAll(std::move(preparation));
+    co_await m_life.guard(awaitAll(std::move(preparation)));
 
     try {
-        co_await awaitAll(std::move(defaults));
+        co_await m_life.guard(awaitAll(std::move(defaults)));
     } catch (...) {
         appLogger(lcPlayer())
                 .warning(QStringLiteral("MPV: pre-open playback defaults not applied"),
@@ -441,7 +449,7 @@ QCoro::Task<> PlayerNative::open(Media media, OpenOptions options)
         load << QStringLiteral("-1") << *subFiles;
     if (isAudioPlayer())
         m_audioOpenPending = true;
-    co_await sendCommand(load);
+    co_await m_life.guard(sendCommand(load));
     if (options.play)
         co_await callSetProperty(QStringLiteral("pause"), QStringLiteral("no"));
 }
@@ -466,7 +474,7 @@ QCoro::Task<> PlayerNative::command(QStringList args)
 {
     if (unavailable())
         co_return;
-    co_await ensureInitialized();
+    co_await m_life.guard(ensureInitialized());
     if (unavailable())
         co_return;
     if (args.isEmpty() || args.first() != u"sub-seek") {
@@ -475,10 +483,10 @@ QCoro::Task<> PlayerNative::command(QStringList args)
     }
     const int sequence = beginPlayheadRelocation();
     announcePlayheadJump(std::nullopt);
-    co_await sendCommand(std::move(args));
+    co_await m_life.guard(sendCommand(std::move(args)));
     commitPlayheadRelocation(sequence);
     const Value name = argsMap({{QStringLiteral("name"), Value(QStringLiteral("time-pos"))}});
-    const std::optional<Value> position = co_await invoke(QStringLiteral("getProperty"), name);
+    const std::optional<Value> position = co_await m_life.guard(invoke(QStringLiteral("getProperty"), name));
     if (!position || !position->isString())
         co_return;
     bool ok = false;
@@ -491,9 +499,9 @@ QCoro::Task<> PlayerNative::setProperty(QString name, QString value)
 {
     if (unavailable())
         co_return;
-    co_await ensureInitialized();
+    co_await m_life.guard(ensureInitialized());
     // Once answered, the write is kept below: not in a player that went meanwhile.
-    co_await m_life.token().guard(callSetProperty(name, value));
+    co_await m_life.guard(callSetProperty(name, value));
     if (name == u"speed" && !unavailable()) {
         bool ok = false;
         const double rate = value.toDouble(&ok);
@@ -511,14 +519,14 @@ QCoro::Task<std::optional<QString>> PlayerNative::getProperty(QString name)
 {
     if (unavailable())
         co_return std::nullopt;
-    co_await ensureInitialized();
+    co_await m_life.guard(ensureInitialized());
     if (unavailable())
         co_return std::nullopt;
     if (const std::optional<QString> *cached = cachedPropertyText(name))
         co_return std::optional<QString>(*cached);
     const quint64 generation = m_writeGeneration;
     const Value args = argsMap({{QStringLiteral("name"), Value(name)}});
-    const std::optional<Value> value = co_await invoke(QStringLiteral("getProperty"), args);
+    const std::optional<Value> value = co_await m_life.guard(invoke(QStringLiteral("getProperty"), args));
     if (!value)
         co_return std::nullopt;
     std::optional<QString> text = value->isString() ? std::optional(value->asString()) : std::nullopt;
@@ -562,7 +570,7 @@ QCoro::Task<> PlayerNative::setLogLevel(QString level)
 {
     if (unavailable())
         co_return;
-    co_await ensureInitialized();
+    co_await m_life.guard(ensureInitialized());
     const Value args = argsMap({{QStringLiteral("level"), Value(level)}});
     co_await invoke(QStringLiteral("setLogLevel"), args);
 }
@@ -590,9 +598,9 @@ QCoro::Task<> PlayerNative::stop()
 {
     if (unavailable())
         co_return;
-    co_await disarmNext(false, false);
+    co_await m_life.guard(disarmNext(false, false));
     const QStringList stopWords{QStringLiteral("stop")};
-    co_await sendCommand(stopWords);
+    co_await m_life.guard(sendCommand(stopWords));
     setSeekable(false);
     if (!isAudioPlayer()) {
         const Value args = argsMap({{QStringLiteral("visible"), Value(false)}});
@@ -607,7 +615,7 @@ QCoro::Task<bool> PlayerNative::setVisible(bool visible)
     try {
         const Value args = argsMap({{QStringLiteral("visible"), Value(visible)},
                                     {QStringLiteral("restoreOnWindowVisible"), Value(false)}});
-        co_await invoke(QStringLiteral("setVisible"), args);
+        co_await m_life.guard(invoke(QStringLiteral("setVisible"), args));
     } catch (...) {
         reportError(PlayerError{QStringLiteral("Failed to set visibility: ") + errorText(std::current_exception())});
         co_return false;
@@ -634,7 +642,7 @@ QCoro::Task<> PlayerNative::setVolume(double volume)
 {
     // A rejected write throws before the state changes, so the state keeps
     // the volume libmpv still has.
-    co_await setProperty(QStringLiteral("volume"), mpvNumberText(volume));
+    co_await m_life.guard(setProperty(QStringLiteral("volume"), mpvNumberText(volume)));
     if (!unavailable())
         setVolumeState(volume);
 }
@@ -672,6 +680,12 @@ AudioStateSnapshot audioTarget(const AudioStateSnapshot &request, int groups, co
     if (groups & rateGroup)
         target.rate = request.rate;
     return target;
+}
+
+// The job of a reconciliation whose player went before its turn.
+QCoro::Task<> audioStateNotReconciled()
+{
+    co_return;
 }
 
 } // namespace
@@ -720,7 +734,10 @@ QCoro::Task<> PlayerNative::enqueueAudioStateReconciliation(int groups)
             ++m_audioRequestCounters[std::size_t(g)];
     }
     const AudioRequestCounters counters = m_audioRequestCounters;
-    auto job = [this, request, groups, counters] { return reconcileAudioState(request, groups, counters); };
+    // A job queued behind others starts once they end, maybe after the player went.
+    auto job = [this, life = m_life.token(), request, groups, counters] {
+        return life.alive() ? reconcileAudioState(request, groups, counters) : audioStateNotReconciled();
+    };
     co_await m_audioStateQueue.run(std::move(job));
 }
 
@@ -731,7 +748,7 @@ QCoro::Task<> PlayerNative::reconcileAudioState(AudioStateSnapshot request, int 
     const AudioStateSnapshot target = audioTarget(request, groups, m_acceptedAudio);
     std::exception_ptr failure;
     try {
-        co_await applyAudioState(target, false, false);
+        co_await m_life.guard(applyAudioState(target, false, false));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -743,7 +760,7 @@ QCoro::Task<> PlayerNative::reconcileAudioState(AudioStateSnapshot request, int 
     const AudioStateSnapshot previous = m_acceptedAudio;
     const bool downmixChanged = groups & downmixGroup;
     try {
-        co_await applyAudioState(previous, downmixChanged, downmixChanged);
+        co_await m_life.guard(applyAudioState(previous, downmixChanged, downmixChanged));
     } catch (...) {
         appLogger(lcPlayer())
                 .error(QStringLiteral("MPV: failed to restore accepted audio state"),
@@ -774,9 +791,9 @@ QCoro::Task<> PlayerNative::applyAudioState(AudioStateSnapshot target, bool forc
         co_return;
     const bool passthrough = target.passthrough && target.rate == 1.0 && !target.downmix;
     if (m_appliedAudio.passthrough && !passthrough)
-        co_await applyPassthrough(false);
+        co_await m_life.guard(applyPassthrough(false));
     if (!(m_appliedAudio.rate == target.rate)) { // NaN never equals
-        co_await writeAudioProperty(QStringLiteral("speed"), mpvNumberText(target.rate));
+        co_await m_life.guard(writeAudioProperty(QStringLiteral("speed"), mpvNumberText(target.rate)));
         m_appliedAudio.rate = target.rate;
     }
     const bool downmixDiffers = m_appliedAudio.downmix != target.downmix
@@ -785,17 +802,18 @@ QCoro::Task<> PlayerNative::applyAudioState(AudioStateSnapshot target, bool forc
                     || m_appliedAudio.downmixNormalize != target.downmixNormalize));
     if (forceDownmix || downmixDiffers) {
         if (target.downmix) {
-            co_await writeAudioProperty(QStringLiteral("audio-swresample-o"),
-                                        QStringLiteral("center_mix_level=")
-                                                + downmixCenterMixLevel(target.downmixCenterBoostDb));
-            co_await writeAudioProperty(QStringLiteral("audio-normalize-downmix"),
-                                        target.downmixNormalize ? QStringLiteral("yes") : QStringLiteral("no"));
-            co_await writeAudioProperty(QStringLiteral("audio-channels"), QStringLiteral("auto-safe"));
-            co_await writeAudioProperty(QStringLiteral("audio-channels"), QStringLiteral("stereo"));
+            co_await m_life.guard(writeAudioProperty(QStringLiteral("audio-swresample-o"),
+                                                     QStringLiteral("center_mix_level=")
+                                                             + downmixCenterMixLevel(target.downmixCenterBoostDb)));
+            co_await m_life.guard(
+                    writeAudioProperty(QStringLiteral("audio-normalize-downmix"),
+                                       target.downmixNormalize ? QStringLiteral("yes") : QStringLiteral("no")));
+            co_await m_life.guard(writeAudioProperty(QStringLiteral("audio-channels"), QStringLiteral("auto-safe")));
+            co_await m_life.guard(writeAudioProperty(QStringLiteral("audio-channels"), QStringLiteral("stereo")));
         } else {
-            co_await writeAudioProperty(QStringLiteral("audio-channels"), QStringLiteral("auto-safe"));
-            co_await writeAudioProperty(QStringLiteral("audio-swresample-o"), QString());
-            co_await writeAudioProperty(QStringLiteral("audio-normalize-downmix"), QStringLiteral("no"));
+            co_await m_life.guard(writeAudioProperty(QStringLiteral("audio-channels"), QStringLiteral("auto-safe")));
+            co_await m_life.guard(writeAudioProperty(QStringLiteral("audio-swresample-o"), QString()));
+            co_await m_life.guard(writeAudioProperty(QStringLiteral("audio-normalize-downmix"), QStringLiteral("no")));
         }
         m_appliedAudio.downmix = target.downmix;
         m_appliedAudio.downmixCenterBoostDb = target.downmixCenterBoostDb;
@@ -803,22 +821,23 @@ QCoro::Task<> PlayerNative::applyAudioState(AudioStateSnapshot target, bool forc
     }
     const bool normalization = target.normalization && !passthrough;
     if (forceNormalization || normalization != m_appliedAudio.normalization) {
-        co_await writeAudioProperty(QStringLiteral("af"), normalization ? kNormalizationFilter : QString());
+        co_await m_life.guard(
+                writeAudioProperty(QStringLiteral("af"), normalization ? kNormalizationFilter : QString()));
         m_appliedAudio.normalization = normalization;
     }
     if (passthrough && !m_appliedAudio.passthrough)
-        co_await applyPassthrough(true);
+        co_await m_life.guard(applyPassthrough(true));
 }
 
 QCoro::Task<> PlayerNative::applyPassthrough(bool enabled)
 {
-    co_await writeAudioProperty(QStringLiteral("audio-spdif"), enabled ? kPassthroughCodecs : QString());
+    co_await m_life.guard(writeAudioProperty(QStringLiteral("audio-spdif"), enabled ? kPassthroughCodecs : QString()));
     if (unavailable())
         co_return;
     m_appliedAudio.passthrough = enabled;
     try {
-        co_await writeAudioProperty(QStringLiteral("audio-exclusive"),
-                                    enabled ? QStringLiteral("yes") : QStringLiteral("no"));
+        co_await m_life.guard(writeAudioProperty(QStringLiteral("audio-exclusive"),
+                                                 enabled ? QStringLiteral("yes") : QStringLiteral("no")));
     } catch (...) {
         appLogger(lcPlayer())
                 .warning(QStringLiteral("MPV: failed to update exclusive-audio hint"),
@@ -829,8 +848,8 @@ QCoro::Task<> PlayerNative::applyPassthrough(bool enabled)
 // An audio state write: libmpv is set up first; no speed bookkeeping.
 QCoro::Task<> PlayerNative::writeAudioProperty(QString name, QString value)
 {
-    co_await ensureInitialized();
-    co_await callSetProperty(std::move(name), std::move(value));
+    co_await m_life.guard(ensureInitialized());
+    co_await m_life.guard(callSetProperty(std::move(name), std::move(value)));
 }
 
 QCoro::Task<bool> PlayerNative::requestAudioFocus()
@@ -843,10 +862,10 @@ QCoro::Task<> PlayerNative::configureSubtitleFonts()
     if (unavailable() || !m_environment.subtitleFonts)
         co_return;
     try {
-        const std::optional<QString> folder = co_await m_environment.subtitleFonts->loadSubtitleFont();
+        const std::optional<QString> folder = co_await m_life.guard(m_environment.subtitleFonts->loadSubtitleFont());
         if (!folder || unavailable())
             co_return;
-        co_await setProperty(QStringLiteral("sub-fonts-dir"), *folder);
+        co_await m_life.guard(setProperty(QStringLiteral("sub-fonts-dir"), *folder));
         co_await setProperty(QStringLiteral("sub-font"), QStringLiteral("Go Noto Current-Regular"));
     } catch (...) {
         m_streams.log.notify(PlayerLog{.level = PlayerLogLevel::warn,
@@ -885,7 +904,7 @@ QCoro::Task<> PlayerNative::setNext(std::optional<Media> media)
                 checkHeaderField(name, value);
         }
     }
-    co_await disarmNext(true, false);
+    co_await m_life.guard(disarmNext(true, false));
     if (!media || unavailable())
         co_return;
     // libmpv prefetches the next entry with the current file's options, so a
@@ -893,9 +912,9 @@ QCoro::Task<> PlayerNative::setNext(std::optional<Media> media)
     // wrong file's headers would go with it.
     const bool remote = media->uri.startsWith(u"http://") || media->uri.startsWith(u"https://");
     const bool ownHeaders = media->headers && !media->headers->empty();
-    co_await callSetProperty(QStringLiteral("prefetch-playlist"),
-                             remote && !ownHeaders && !m_currentHasHeaders ? QStringLiteral("yes")
-                                                                           : QStringLiteral("no"));
+    co_await m_life.guard(callSetProperty(QStringLiteral("prefetch-playlist"),
+                                          remote && !ownHeaders && !m_currentHasHeaders ? QStringLiteral("yes")
+                                                                                        : QStringLiteral("no")));
     // The next entry carries its own start and headers; it never inherits
     // those the current file was opened with.
     QStringList options;
@@ -915,7 +934,7 @@ QCoro::Task<> PlayerNative::setNext(std::optional<Media> media)
     options << QStringLiteral("http-header-fields=") + fixedLength(lines.join(QLatin1Char(',')));
     const QStringList append{QStringLiteral("loadfile"), media->uri, QStringLiteral("append"), QStringLiteral("-1"),
                              options.join(QLatin1Char(','))};
-    co_await sendCommand(append);
+    co_await m_life.guard(sendCommand(append));
     m_nextArmed = true;
     m_armedNextUri = media->uri;
     m_armedHasHeaders = ownHeaders;
@@ -933,9 +952,9 @@ QCoro::Task<> PlayerNative::disarmNext(bool adoptIfRolledIn, bool dispose)
         const Value name = argsMap({{QStringLiteral("name"), Value(QStringLiteral("playlist-pos"))}});
         std::optional<Value> read;
         if (dispose)
-            read = co_await invokeCore(QStringLiteral("getProperty"), name);
+            read = co_await m_life.guard(invokeCore(QStringLiteral("getProperty"), name));
         else
-            read = co_await invoke(QStringLiteral("getProperty"), name);
+            read = co_await m_life.guard(invoke(QStringLiteral("getProperty"), name));
         if (read && read->isString())
             position = read->asString();
     } catch (...) {

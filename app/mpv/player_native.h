@@ -38,8 +38,12 @@ public:
     void set(const QString &eventChannel, PlayerNative *player);
     void release(const QString &eventChannel, PlayerNative *player);
     engine::EventStream &eventStream(const QString &eventChannel, const engine::BinaryMessenger &messenger);
+    // Alive while this record is: a player's release that comes in late
+    // (its native dispose answered after the app's teardown) finds it gone.
+    LifeGuard::Token lifeToken() const { return m_life.token(); }
 
 private:
+    LifeGuard m_life;
     QHash<QString, PlayerNative *> m_owners;
     std::map<QString, std::unique_ptr<engine::EventStream>> m_streams;
 };
@@ -220,6 +224,7 @@ private:
     PlayerEnvironment m_environment;
     PlayerChannelOwners m_ownOwners; // used when the environment gives none
     PlayerChannelOwners *m_owners;
+    LifeGuard::Token m_ownersLife; // m_owners is still there
     engine::MethodChannel m_methodChannel;
     QString m_eventChannelName;
     engine::EventSubscription m_eventSubscription;

@@ -82,7 +82,7 @@ QCoro::Task<> PlayerNative::runSeek(PlayerDuration target, int sequence)
     const QString seconds = mpvNumberText(double(target.count()) / 1000.0);
     try {
         const QStringList words{QStringLiteral("seek"), seconds, QStringLiteral("absolute")};
-        co_await command(words);
+        co_await m_life.guard(command(words));
     } catch (const PlayerChannelError &error) {
         settle(false);
         if (error.code() == u"COMMAND_FAILED" || error.code() == u"NOT_INITIALIZED") {

@@ -2,7 +2,7 @@
 
 #include "app/media/items/server_id.h"
 #include "app/models/catalog/catalog_item.h"
-#include "app/utils/plex_library_section_utils.h"
+#include "app/utils/plex/plex_library_section_utils.h"
 
 namespace zorvan {
 
@@ -39,6 +39,58 @@ QCoro::Task<MediaNavigationResult> openCatalogEntry(const MediaNavigationHooks &
     co_return MediaNavigationResult::navigated;
 }
 
+// A raw record's text member, lower-cased; none when absent or not a text.
+std::optional<QString> rawLowerText(const MediaItem &item, const char *name)
+{
+    const std::optional<SharedJson> &raw = item.raw();
+    if (!raw || !raw->get().is_object())
+        return std::nullopt;
+    const auto value = raw->get().find(name);
+    if (value == raw->get().end() || !value->is_string())
+        return std::nullopt;
+    return QString::fromStdString(value->get<std::string>()).toLower();
+}
+
+// A playlist met as an item (a search result, a row of a library's
+// playlists): the playlist its page opens, its media type and smart flag as
+// the server wrote them (Plex "playlistType" and "smart", Jellyfin and Emby
+// "MediaType").
+MediaPlaylist playlistOfItem(const MediaItem &item)
+{
+    MediaPlaylist playlist{.id = item.id(),
+                           .backend = item.backend(),
+                           .name = item.title().value_or(QString()),
+                           .overview = item.summary(),
+                           .durationMs = item.durationMs(),
+                           .childCount = item.leafCount() ? item.leafCount() : item.childCount(),
+                           .thumb = item.thumbPath(),
+                           .serverId = item.serverId(),
+                           .serverName = item.serverName()};
+    playlist.mediaType = rawLowerText(item, "playlistType");
+    if (!playlist.mediaType)
+        playlist.mediaType = rawLowerText(item, "MediaType");
+    const std::optional<SharedJson> &raw = item.raw();
+    if (raw && raw->get().is_object()) {
+        const auto smart = raw->get().find("smart");
+        if (smart != raw->get().end())
+            playlist.smart = smart->is_boolean() ? smart->get<bool>()
+                    : smart->is_number()         ? smart->get<double>() != 0
+                                                 : smart->is_string() && smart->get<std::string>() == "1";
+        const auto composite = raw->get().find("composite");
+        if (composite != raw->get().end() && composite->is_string())
+            playlist.composite = QString::fromStdString(composite->get<std::string>());
+    }
+    return playlist;
+}
+
+QCoro::Task<MediaNavigationResult> openPlaylistPage(const MediaNavigationHooks &hooks, MediaPlaylist playlist)
+{
+    if (!hooks.openPlaylist)
+        co_return MediaNavigationResult::navigated;
+    const bool changed = co_await hooks.openPlaylist(std::move(playlist));
+    co_return changed ? MediaNavigationResult::listRefreshNeeded : MediaNavigationResult::navigated;
+}
+
 QCoro::Task<MediaNavigationResult> playItem(const MediaNavigationHooks &hooks, MediaItem item, bool isOffline,
                                             std::function<void(const MediaItem &)> onRefresh)
 {
@@ -72,12 +124,8 @@ QCoro::Task<MediaNavigationResult> navigateToMediaItemDetails(MediaNavigationHoo
 QCoro::Task<MediaNavigationResult> navigateToMediaItem(MediaNavigationHooks hooks, MediaNavigationSubject subject,
                                                        MediaNavigationOptions options)
 {
-    if (const auto *playlist = std::get_if<MediaPlaylist>(&subject)) {
-        if (!hooks.openPlaylist)
-            co_return MediaNavigationResult::navigated;
-        const bool changed = co_await hooks.openPlaylist(*playlist);
-        co_return changed ? MediaNavigationResult::listRefreshNeeded : MediaNavigationResult::navigated;
-    }
+    if (const auto *playlist = std::get_if<MediaPlaylist>(&subject))
+        co_return co_await openPlaylistPage(hooks, *playlist);
     const MediaItem item = std::get<MediaItem>(subject);
     if (item.isCatalogItem()) {
         const MediaNavigationResult result = co_await openCatalogEntry(hooks, item);
@@ -135,6 +183,11 @@ QCoro::Task<MediaNavigationResult> navigateToMediaItem(MediaNavigationHooks hook
         const bool changed = co_await hooks.openCollection(item);
         co_return changed ? MediaNavigationResult::listRefreshNeeded : MediaNavigationResult::navigated;
     }
+    case MediaKind::playlist:
+        // Where no playlist page can open, its detail page lists it.
+        if (!hooks.openPlaylist)
+            co_return co_await details();
+        co_return co_await openPlaylistPage(hooks, playlistOfItem(item));
     default:
         co_return co_await details();
     }

@@ -6,6 +6,7 @@
 #include "app/focus/key_actions.h"
 #include "app/keys/key_classification.h"
 #include "app/theme/theme_log.h"
+#include "app/utils/item_tree.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QQmlComponent>
@@ -16,19 +17,6 @@
 #include <algorithm>
 
 namespace zorvan {
-
-namespace {
-
-bool holds(const QQuickItem *ancestor, const QQuickItem *item)
-{
-    for (const QQuickItem *i = item; i; i = i->parentItem()) {
-        if (i == ancestor)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 Route::Route(Kind kind, QQuickItem &item, Navigator &navigator)
     : m_kind(kind), m_item(&item), m_navigator(&navigator), m_node(FocusNode::of(&item, true))
@@ -376,7 +364,7 @@ KeyResult handleBackKeyNavigation(QQuickItem *context, const AppKeyEvent &event,
     FocusManager *manager = context->window() ? FocusManager::of(*context->window()) : nullptr;
     Navigator *navigator = Navigator::of(context);
     Route *current = navigator ? navigator->currentRoute() : nullptr;
-    if (!manager || !current || !navigator->canPop() || !holds(current->item(), context))
+    if (!manager || !current || !navigator->canPop() || !holdsItem(current->item(), context))
         return KeyResult::ignored;
     const QPointer<Navigator> from(navigator);
     const QPointer<Route> route(current);

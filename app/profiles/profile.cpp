@@ -4,6 +4,7 @@
 #include "app/models/plex/plex_account_models.h"
 #include "app/profiles/profile_pin.h"
 #include "app/utils/errors.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QStringList>
 
@@ -73,10 +74,6 @@ Profile Profile::fromRow(const ProfileRow &row)
 
 namespace {
 
-QString optionalText(const std::optional<QString> &value)
-{
-    return value ? *value : QStringLiteral("null");
-}
 QString flagText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -109,7 +106,7 @@ QString LocalProfile::toString() const
     return textForm(QStringLiteral("Profile.local"),
                     {{"id", id},
                      {"displayName", displayName},
-                     {"avatarThumbUrl", optionalText(avatarThumbUrl)},
+                     {"avatarThumbUrl", textOrNull(avatarThumbUrl)},
                      {"pinHash", pinHash ? QStringLiteral("<set>") : QStringLiteral("null")},
                      {"sortOrder", QString::number(sortOrder)},
                      {"createdAt", identityTimeText(createdAt)},
@@ -130,9 +127,9 @@ QString PlexHomeProfile::toString() const
     return textForm(QStringLiteral("Profile.plexHome"),
                     {{"id", id},
                      {"displayName", displayName},
-                     {"avatarThumbUrl", optionalText(avatarThumbUrl)},
+                     {"avatarThumbUrl", textOrNull(avatarThumbUrl)},
                      {"parentConnectionId", parentConnectionId},
-                     {"plexHomeUserUuid", optionalText(plexHomeUserUuid)},
+                     {"plexHomeUserUuid", textOrNull(plexHomeUserUuid)},
                      {"plexRestricted", flagText(plexRestricted)},
                      {"plexAdmin", flagText(plexAdmin)},
                      {"plexProtected", flagText(plexProtected)},

@@ -202,28 +202,34 @@ FocusableWrapper {
                 id: playPill
 
                 Rectangle {
+                    id: playButton
+
+                    // White with black on the dark themes; the light theme's page
+                    // fades to near white under the pill, which it then inverts.
+                    readonly property color ink: FocusTheme.dark ? "black" : "white"
+
                     objectName: "discoverHeroPlay"
                     width: pill.implicitWidth + 48
                     height: pill.implicitHeight + 24
                     radius: 24
-                    color: "white"
+                    color: FocusTheme.dark ? "white" : FocusTheme.text
                     Row {
                         id: pill
 
                         anchors.centerIn: parent
                         spacing: 8
-                        AppIcon { icon: 0xe037; size: 20; color: "black"; anchors.verticalCenter: parent.verticalCenter }
+                        AppIcon { icon: 0xe037; size: 20; color: playButton.ink; anchors.verticalCenter: parent.verticalCenter }
                         Rectangle {
                             visible: page.hasProgress
                             width: 40; height: 6; radius: 3
                             anchors.verticalCenter: parent.verticalCenter
-                            color: Qt.rgba(0, 0, 0, 0.25)
-                            Rectangle { width: parent.width * page.progress; height: parent.height; radius: 2; color: "black" }
+                            color: Qt.rgba(playButton.ink.r, playButton.ink.g, playButton.ink.b, 0.25)
+                            Rectangle { width: parent.width * page.progress; height: parent.height; radius: 2; color: playButton.ink }
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: page.playLabel
-                            color: "black"
+                            color: playButton.ink
                             font.pixelSize: 14
                             font.weight: Font.DemiBold
                         }

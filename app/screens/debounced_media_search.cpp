@@ -149,10 +149,8 @@ void DebouncedMediaSearch::dispose()
 
 QQuickItem *DebouncedMediaSearch::focusAnchor(std::unique_ptr<QQuickItem> &anchor, const QString &suffix)
 {
-    if (!anchor && !m_disposed) {
-        anchor = std::make_unique<QQuickItem>();
-        FocusNode::of(anchor.get(), true)->setDebugLabel(m_searchLogPrefix + suffix);
-    }
+    if (!anchor && !m_disposed)
+        anchor = FocusNode::makeAnchor(m_searchLogPrefix + suffix);
     return anchor.get();
 }
 

@@ -129,6 +129,33 @@ void DiscoverHeroModel::setPages(QList<Page> pages)
     endResetModel();
 }
 
+bool DiscoverHeroModel::Page::showsTheSame(const Page &other) const
+{
+    return item.globalKey() == other.item.globalKey() && title == other.title && metadata == other.metadata
+            && description == other.description && descriptionPrefix == other.descriptionPrefix
+            && hasDescription == other.hasDescription && hasProgress == other.hasProgress && progress == other.progress
+            && playLabel == other.playLabel && logo == other.logo && accessibleLabel == other.accessibleLabel
+            && item.serverId() == other.item.serverId()
+            && item.heroRotationPaths(16.0 / 9.0) == other.item.heroRotationPaths(16.0 / 9.0);
+}
+
+void DiscoverHeroModel::updatePages(QList<Page> pages)
+{
+    bool sameItems = pages.size() == m_pages.size();
+    for (qsizetype i = 0; sameItems && i < pages.size(); ++i)
+        sameItems = pages.at(i).item.globalKey() == m_pages.at(i).item.globalKey();
+    if (!sameItems) {
+        setPages(std::move(pages));
+        return;
+    }
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (pages.at(i).showsTheSame(m_pages.at(i)))
+            continue;
+        m_pages[i] = std::move(pages[i]);
+        Q_EMIT dataChanged(index(int(i)), index(int(i)));
+    }
+}
+
 void DiscoverHeroModel::setLogo(const QString &globalKey, const QString &logo)
 {
     for (qsizetype i = 0; i < m_pages.size(); ++i) {
@@ -450,13 +477,7 @@ void DiscoverScreenState::rebuild()
 
     QList<DiscoverHeroModel::Page> pages = heroPages();
     applyHeroLogos(pages);
-    bool heroSame = pages.size() == m_hero->pages().size();
-    for (qsizetype i = 0; heroSame && i < pages.size(); ++i)
-        heroSame = pages.at(i).item.globalKey() == m_hero->pages().at(i).item.globalKey()
-                && pages.at(i).playLabel == m_hero->pages().at(i).playLabel
-                && pages.at(i).title == m_hero->pages().at(i).title;
-    if (!heroSame)
-        m_hero->setPages(pages);
+    m_hero->updatePages(std::move(pages));
     m_sections.resize(m_rowHubs.size());
     // Rows made afresh drop the focus of the row that held it: the top of the
     // new rows takes it once they are there, unless it went elsewhere.

@@ -157,6 +157,8 @@ public:
         QString playLabel;
         QString logo;
         QString accessibleLabel;
+        // What the page shows of it (its item by key and artwork, not by every field).
+        bool showsTheSame(const Page &other) const;
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -165,6 +167,10 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void setPages(QList<Page> pages);
+    // The same items in the same order keep the pager where it is: only the
+    // pages that show otherwise (a resume point moved, a new description)
+    // are told; anything else sets the pages anew.
+    void updatePages(QList<Page> pages);
     const QList<Page> &pages() const { return m_pages; }
     // Sets the logo of the page of `globalKey`, if it is still shown.
     void setLogo(const QString &globalKey, const QString &logo);

@@ -15,7 +15,6 @@
 #include "app/utils/text/search_relevance.h"
 #include "app/widgets/cards/media_card.h"
 
-#include <QQmlEngine>
 #include <QVariantMap>
 
 namespace zorvan {
@@ -377,14 +376,9 @@ QQuickItem *SearchScreenState::chipFocusAnchor(const QString &kind)
     if (m_unmounted)
         return nullptr;
     auto &anchor = m_chipAnchors[kind];
-    if (!anchor) {
-        anchor = std::make_unique<QQuickItem>();
-        FocusNode::of(anchor.get(), true)
-                ->setDebugLabel(kind.isEmpty() ? QStringLiteral("SearchKindChipAll")
-                                               : QStringLiteral("SearchKindChip_") + kind);
-        // Handed to QML by an invokable: the screen keeps it, not the engine.
-        QQmlEngine::setObjectOwnership(anchor.get(), QQmlEngine::CppOwnership);
-    }
+    if (!anchor)
+        anchor = FocusNode::makeAnchor(kind.isEmpty() ? QStringLiteral("SearchKindChipAll")
+                                                      : QStringLiteral("SearchKindChip_") + kind);
     return anchor.get();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/theme/mono_tokens.h"
+#include "app/theme/theme_colors.h"
 #include "app/utils/notify_sections.h"
 
 #include <QColor>
@@ -49,8 +50,13 @@ class FocusTheme : public QObject
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QColor primary READ primary NOTIFY schemeChanged)
     Q_PROPERTY(QColor onSurface READ onSurface NOTIFY schemeChanged)
+    Q_PROPERTY(QColor primaryContainer READ primaryContainer NOTIFY schemeChanged)
     Q_PROPERTY(QColor destructive READ destructive NOTIFY schemeChanged)
+    Q_PROPERTY(QColor onDestructive READ onDestructive NOTIFY schemeChanged)
     Q_PROPERTY(QColor filledButtonForeground READ filledButtonForeground NOTIFY schemeChanged)
+    // Snack bars: the theme's fill, and the text on a success's or an error's fill.
+    Q_PROPERTY(QColor snackBarFill READ snackBarFill NOTIFY schemeChanged)
+    Q_PROPERTY(QColor onStatusFill READ onStatusFill CONSTANT)
     // The fill of an item on the air now (a guide block, a recording job, a schedule row).
     Q_PROPERTY(QColor airingFill READ airingFill NOTIFY paletteChanged)
 
@@ -96,8 +102,12 @@ public:
     static QString fontFamily() { return QString::fromLatin1(kAppFontFamily); }
     QColor primary() const { return m_theme.scheme.primary; }
     QColor onSurface() const { return m_theme.scheme.onSurface; }
+    QColor primaryContainer() const { return m_theme.scheme.primaryContainer; }
     QColor destructive() const { return m_theme.destructive; }
+    QColor onDestructive() const { return m_theme.onDestructive; }
     QColor filledButtonForeground() const { return m_theme.filledButtonForeground; }
+    QColor snackBarFill() const { return m_theme.snackBarFill; }
+    static QColor onStatusFill() { return QColor::fromRgba(theme_colors::kOnStatusFill); }
     QColor airingFill() const;
     // The corners of row `index` of a grouped list of `count` rows (groupItemRadii):
     // { topLeft, topRight, bottomLeft, bottomRight }.
@@ -117,7 +127,14 @@ private:
     }
     QVariantList schemeSection() const
     {
-        return {isDark(), primary(), onSurface(), destructive(), filledButtonForeground()};
+        return {isDark(),
+                primary(),
+                onSurface(),
+                primaryContainer(),
+                destructive(),
+                onDestructive(),
+                filledButtonForeground(),
+                snackBarFill()};
     }
     QVariantList shapeSection() const
     {

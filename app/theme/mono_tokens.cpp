@@ -1,5 +1,7 @@
 #include "app/theme/mono_tokens.h"
 
+#include "app/theme/theme_colors.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,19 +9,20 @@ namespace zorvan {
 
 MonoPalette monoPalette(ThemeMode mode)
 {
+    using namespace theme_colors;
     switch (mode) {
     case ThemeMode::oled:
-        return {QColor::fromRgba(0xFF000000), QColor::fromRgba(0x1FFFFFFF), QColor::fromRgba(0xFF0A0A0A),
-                QColor::fromRgba(0xFFEDEDED), QColor::fromRgba(0x99EDEDED)};
+        return {QColor::fromRgba(kOledBackground), QColor::fromRgba(kOledOutline), QColor::fromRgba(kOledSurface),
+                QColor::fromRgba(kOledText), QColor::fromRgba(kOledTextMuted)};
     case ThemeMode::light:
-        return {QColor::fromRgba(0xFFF7F7F8), QColor::fromRgba(0x19000000), QColor::fromRgba(0xFFFFFFFF),
-                QColor::fromRgba(0xFF111111), QColor::fromRgba(0x99111111)};
+        return {QColor::fromRgba(kLightBackground), QColor::fromRgba(kLightOutline), QColor::fromRgba(kLightSurface),
+                QColor::fromRgba(kLightText), QColor::fromRgba(kLightTextMuted)};
     case ThemeMode::system:
     case ThemeMode::dark:
         break;
     }
-    return {QColor::fromRgba(0xFF0E0F12), QColor::fromRgba(0x1FFFFFFF), QColor::fromRgba(0xFF15171C),
-            QColor::fromRgba(0xFFEDEDED), QColor::fromRgba(0x99EDEDED)};
+    return {QColor::fromRgba(kDarkBackground), QColor::fromRgba(kDarkOutline), QColor::fromRgba(kDarkSurface),
+            QColor::fromRgba(kDarkText), QColor::fromRgba(kDarkTextMuted)};
 }
 
 MonoTokens MonoTokens::forPalette(const MonoPalette &palette)
@@ -143,7 +146,10 @@ MonoTheme monoTheme(bool dark, bool oled)
     s.onInverseSurface = p.background;
     s.inversePrimary = p.background;
     theme.filledButtonForeground = isDark ? p.background : QColor(Qt::white);
-    theme.destructive = QColor::fromRgba(isDark ? 0xFFFF453A : 0xFFFF3B30);
+    theme.destructive = QColor::fromRgba(isDark ? theme_colors::kDarkDestructive : theme_colors::kLightDestructive);
+    theme.onDestructive =
+            QColor::fromRgba(isDark ? theme_colors::kDarkOnDestructive : theme_colors::kLightOnDestructive);
+    theme.snackBarFill = QColor::fromRgba(isDark ? theme_colors::kDarkSnackBarFill : theme_colors::kLightSnackBarFill);
     theme.tokens = MonoTokens::forPalette(p);
     return theme;
 }

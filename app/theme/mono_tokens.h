@@ -117,8 +117,11 @@ struct MonoTheme
     MonoColorScheme scheme;
     // Buttons with a filled background: foreground background when dark, white when light.
     QColor filledButtonForeground;
-    // The destructive red of menus: 0xFFFF453A dark, 0xFFFF3B30 light.
+    // The destructive red of menus (theme_colors.h), and the text on it.
     QColor destructive;
+    QColor onDestructive;
+    // A snack bar's own fill; its text is the page background.
+    QColor snackBarFill;
     // Snack bars, cards and text fields.
     qreal cardRadius = 14;
     qreal textFieldRadius = 12;

@@ -16,7 +16,7 @@ constexpr std::array<std::pair<ArtworkRounding::Fit, const char *>, 3> kFits{{
         {ArtworkRounding::Fit::stretch, "stretch"},
 }};
 
-QString number(double value)
+QString keyPart(double value)
 {
     return QString::number(value, 'g', 8);
 }
@@ -30,8 +30,8 @@ QString ArtworkRounding::key() const
         if (value == fit)
             fitName = name;
     }
-    return number(radius) + u',' + number(boxWidth) + u',' + number(boxHeight) + u',' + QLatin1String(fitName) + u','
-            + number(alignX) + u',' + number(alignY) + u',' + number(pixelRatio);
+    return keyPart(radius) + u',' + keyPart(boxWidth) + u',' + keyPart(boxHeight) + u',' + QLatin1String(fitName) + u','
+            + keyPart(alignX) + u',' + keyPart(alignY) + u',' + keyPart(pixelRatio);
 }
 
 std::optional<ArtworkRounding> ArtworkRounding::parse(QStringView text)

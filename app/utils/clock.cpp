@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <utility>
 
 namespace zorvan {
 
@@ -137,6 +138,46 @@ void ClockTimer::stop()
     if (m_active)
         m_clock->cancel(m_id);
     m_active = false;
+}
+
+struct StoppableSleepAwaiter::Wait
+{
+    std::coroutine_handle<> handle;
+    Clock *clock = nullptr;
+    Clock::TimerId timer = 0;
+    QMetaObject::Connection aborted;
+    QMetaObject::Connection destroyed;
+    bool woken = false;
+    bool resumed = false;
+
+    void resume()
+    {
+        if (std::exchange(resumed, true))
+            return;
+        QObject::disconnect(aborted);
+        QObject::disconnect(destroyed);
+        handle.resume();
+    }
+};
+
+void StoppableSleepAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    auto wait = std::make_shared<Wait>();
+    wait->handle = handle;
+    wait->clock = &m_clock;
+    wait->timer = m_clock.schedule(m_ms, [wait] { wait->resume(); });
+    // Resumed in the next turn, never inside the abort() or the destructor
+    // that stops the sleep.
+    auto wake = [wait] {
+        if (wait->resumed || std::exchange(wait->woken, true))
+            return;
+        wait->clock->cancel(wait->timer);
+        QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [wait] { wait->resume(); }, Qt::QueuedConnection);
+    };
+    auto *stop = const_cast<AbortController *>(m_stop.data());
+    wait->aborted = QObject::connect(stop, &AbortController::aborted, wake);
+    wait->destroyed = QObject::connect(stop, &QObject::destroyed, wake);
 }
 
 } // namespace zorvan

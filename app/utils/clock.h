@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/utils/async/abort_controller.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/export.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QtGlobal>
 
 #include <coroutine>
@@ -125,6 +127,31 @@ struct SleepAwaiter
 inline SleepAwaiter sleepFor(qint64 ms, Clock &clock = appClock())
 {
     return {clock, ms};
+}
+
+// `co_await sleepFor(ms, stop)` suspends a coroutine for `ms` on the app clock,
+// or less: it resumes in the next turn of the event loop once `stop` is
+// aborted or destroyed (at once when it already is), and the clock keeps no
+// timer of it then. `stop` lives on the UI thread.
+class APP_EXPORT StoppableSleepAwaiter
+{
+public:
+    StoppableSleepAwaiter(Clock &clock, qint64 ms, QPointer<const AbortController> stop)
+        : m_clock(clock), m_ms(ms), m_stop(std::move(stop))
+    {}
+    bool await_ready() const noexcept { return !m_stop || m_stop->isAborted(); }
+    void await_suspend(std::coroutine_handle<> handle);
+    void await_resume() const noexcept {}
+
+private:
+    struct Wait;
+    Clock &m_clock;
+    qint64 m_ms;
+    QPointer<const AbortController> m_stop;
+};
+inline StoppableSleepAwaiter sleepFor(qint64 ms, QPointer<const AbortController> stop, Clock &clock = appClock())
+{
+    return {clock, ms, std::move(stop)};
 }
 
 } // namespace zorvan

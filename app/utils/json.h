@@ -24,6 +24,13 @@ inline QString fromStd(const std::string &s)
     return QString::fromStdString(s);
 }
 
+// The member `key` of `object`; nullptr when it has none or is no object.
+inline const Json *findMember(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
 // The deepest nesting of lists and objects a JSON text read from outside may
 // have. Writing, copying and comparing a value recurse once per level, so a
 // deeper text is refused when it is read, before any of them runs.

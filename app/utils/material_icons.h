@@ -34,6 +34,9 @@ inline constexpr IconGlyph replay30{0xE05A};
 inline constexpr IconGlyph replay{0xE042};
 inline constexpr IconGlyph playArrow{0xE037};
 inline constexpr IconGlyph pause{0xE034};
+inline constexpr IconGlyph playlist{0xE05F};
+inline constexpr IconGlyph collection{0xE431};
+inline constexpr IconGlyph hdr{0xE3EE};
 } // namespace icons
 
 // Registers the two icon fonts of the module's resources with the font

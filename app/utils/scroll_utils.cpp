@@ -18,7 +18,7 @@ namespace {
 constexpr int centreAnimationMs = 200;
 constexpr int rowAnimationMs = 150;
 
-double number(const QQuickItem *item, const char *property)
+double realProperty(const QQuickItem *item, const char *property)
 {
     return item->property(property).toDouble();
 }
@@ -43,9 +43,9 @@ double viewportExtent(const QQuickItem *flickable, const Axis &axis)
 // The scrollable range of a Flickable along one axis.
 std::pair<double, double> scrollRange(const QQuickItem *flickable, const Axis &axis)
 {
-    const double min = number(flickable, axis.origin) - number(flickable, axis.leading);
-    const double max = number(flickable, axis.origin) + number(flickable, axis.extent)
-            + number(flickable, axis.trailing) - viewportExtent(flickable, axis);
+    const double min = realProperty(flickable, axis.origin) - realProperty(flickable, axis.leading);
+    const double max = realProperty(flickable, axis.origin) + realProperty(flickable, axis.extent)
+            + realProperty(flickable, axis.trailing) - viewportExtent(flickable, axis);
     return {min, std::max(min, max)};
 }
 
@@ -183,7 +183,7 @@ void attemptHorizontalCentre(QPointer<QQuickItem> flickable, std::function<QQuic
         if (!scrollsAlong(flickable, horizontalAxis))
             return;
         const auto offset = centringOffset(flickable, item, horizontalAxis);
-        if (!offset || std::abs(*offset - number(flickable, horizontalAxis.position)) < 0.5)
+        if (!offset || std::abs(*offset - realProperty(flickable, horizontalAxis.position)) < 0.5)
             return;
         moveTo(flickable, horizontalAxis, *offset, animate, rowAnimationMs);
     });

@@ -11,6 +11,10 @@ Item {
 
     property PlayerChromeController controller
     property bool hideOnPointerExit: true
+    // Movement counts as activity (it shows the chrome and restarts its
+    // auto-hide) only while nothing lies over the player: a sheet keeps the
+    // chrome up until it closes, whatever the pointer does over it.
+    property bool pointerActivity: true
     default property alias content: holder.data
     property bool tracking: false
     property point lastPosition
@@ -42,7 +46,7 @@ Item {
                                             || point.position.y !== root.lastPosition.y);
             root.tracking = true;
             root.lastPosition = point.position;
-            if (moved)
+            if (moved && root.pointerActivity)
                 root.controller.recordPointerActivity();
         }
         onHoveredChanged: {

@@ -10,6 +10,10 @@ import Zorvan
 VazeDerazOruveredState {
     id: root
 
+    // Pointer movement over the player shows the controls (see
+    // PlayerChromeInteractionRegion's pointerActivity): not while a sheet is open.
+    property bool pointerActivity: true
+
     Item {
         id: stack
 
@@ -352,7 +356,7 @@ VazeDerazOruveredState {
     }
 
     HoverHandler {
-        onPointChanged: if (hovered) root.handleSurfaceHover(point.position.x, point.position.y)
+        onPointChanged: if (hovered && root.pointerActivity) root.handleSurfaceHover(point.position.x, point.position.y)
         onHoveredChanged: if (!hovered) root.handleSurfaceHoverLeft()
     }
     // Above every layer, so that it sees every press first.

@@ -23,7 +23,7 @@ SnackBarMessengerState {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
         radius: 8
-        color: root.color.valid ? root.color : (FocusTheme.dark ? "#E6E1E5" : "#313033")
+        color: root.color.valid ? root.color : FocusTheme.snackBarFill
 
         Text {
             id: label
@@ -32,7 +32,7 @@ SnackBarMessengerState {
             y: 14
             width: parent.width - 32
             text: root.text
-            color: root.color.valid ? "white" : FocusTheme.background
+            color: root.color.valid ? FocusTheme.onStatusFill : FocusTheme.background
             font.pixelSize: 14
             wrapMode: Text.Wrap
         }

@@ -1,5 +1,7 @@
 #include "app/widgets/snack_bar.h"
 
+#include "app/theme/theme_colors.h"
+
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -15,9 +17,9 @@ QColor snackBarColor(SnackBarType type)
 {
     switch (type) {
     case SnackBarType::success:
-        return QColor(0x4C, 0xAF, 0x50);
+        return QColor::fromRgba(theme_colors::kSuccessFill);
     case SnackBarType::error:
-        return QColor(0xF4, 0x43, 0x36);
+        return QColor::fromRgba(theme_colors::kErrorFill);
     case SnackBarType::info:
         break;
     }

@@ -164,13 +164,22 @@ void MainWindow::restorePlacement()
         placement->showCommand = WindowPlacement::normal;
     // A Wayland client can neither read nor choose where its window lies: the
     // size and the maximised state come back, the compositor places the window.
+    // Either way the window fits the free area of the screen it opens on: a
+    // placement left on a larger screen would put the window's right and
+    // bottom edges (the bar's actions among them) out of reach.
     const bool placedByCompositor = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    QQuickView &v = view();
     if (placedByCompositor && placement->normalRect.isValid()) {
-        view().resize(placement->normalRect.size());
-        m_normalGeometry = view().geometry();
+        const QScreen *screen = v.screen();
+        const QRect room = screen ? screen->availableGeometry() : QRect();
+        v.resize(placeInside(QRect(room.topLeft(), placement->normalRect.size()), room, v.frameMargins()).size());
+        m_normalGeometry = v.geometry();
     } else if (placement->normalRect.isValid() && onSomeScreen(placement->normalRect)) {
-        view().setGeometry(placement->normalRect);
-        m_normalGeometry = placement->normalRect;
+        const QScreen *screen = screenFor(placement->normalRect.center());
+        const QRect placed =
+                placeInside(placement->normalRect, screen ? screen->availableGeometry() : QRect(), v.frameMargins());
+        v.setGeometry(placed);
+        m_normalGeometry = placed;
     }
     m_restoredMaximised = placement->showCommand == WindowPlacement::maximised;
 }

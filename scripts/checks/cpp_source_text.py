@@ -102,6 +102,30 @@ def preprocess_lines(text):
     return '\n'.join(out), sorted(defined.items(), key=lambda item: item[1])
 
 
+def _initializes(tokens):
+    """Whether a declaration head (before a `{`) holds an initializer's `=`:
+    one outside parentheses and template arguments, not part of an operator
+    (`x = {...}`, not `f(int n = 0) {`, `operator==(...) {` or a template's
+    default argument)."""
+    depth = angle = 0
+    words = [t for t, _ in tokens]
+    for k, word in enumerate(words):
+        before = words[k - 1] if k else ''
+        after = words[k + 1] if k + 1 < len(words) else ''
+        if word in ('(', '['):
+            depth += 1
+        elif word in (')', ']'):
+            depth -= 1
+        elif word == '<' and re.match(r'[A-Za-z_]\w*$', before) and before not in KEYWORDS | {'operator'}:
+            angle += 1
+        elif word == '>' and angle:
+            angle -= 1
+        elif word == '=' and depth == 0 and angle == 0 and after != '=' \
+                and before not in ('operator', '=', '<', '>', '!', '+', '-', '*', '/', '%', '&', '|', '^'):
+            return True
+    return False
+
+
 def _head_name(tokens):
     """The name a declaration head declares: the last unqualified identifier
     before its initializer or parameter list, or None (a qualified member,
@@ -133,16 +157,23 @@ def _head_name(tokens):
 
 
 def namespace_scope_names(text):
-    """(key, line, linkage) of each name a source declares at namespace scope,
-    keyed by the enclosing named namespaces ("zorvan::logger"). The linkage is
-    'local' for what the file keeps to itself (whatever an anonymous namespace
-    declares, what is `static`, a `const` or `constexpr` variable that is not
-    `inline` or `extern`, an `inline` function), 'type' for a class or enum
-    defined in a named namespace, 'extern' for the rest. Macros the file
-    leaves defined come as ("#define NAME", line, 'local'). `text` has its
-    comments and literals blanked already."""
+    """(key, line, linkage, alias) of each name a source declares at namespace
+    scope, keyed by the enclosing named namespaces ("zorvan::logger"). The
+    linkage is 'local' for what the file keeps to itself (whatever an anonymous
+    namespace declares, what is `static`, an `inline` function), 'const' for a `const`
+    or `constexpr` variable that is not `inline` or `extern` (the file's own
+    unless an `extern` declaration of it came first, here or in a header),
+    'type' for a class or enum defined in a named namespace, 'forward' for a
+    class declared there without its body (`struct Entry;`), 'extern' for the
+    rest (a name a using-declaration brings in among them). Macros the file
+    leaves defined come as ("#define NAME", line, 'local'); a using-directive
+    as ("zorvan::using namespace engine", line, 'directive'), keyed by the
+    namespace it stands in. `alias` is what an alias names (`using Rows =
+    QList<Row>;`, `namespace jv = json_value;`, a typedef) as written without
+    blanks, empty for anything else. `text` has its comments and literals
+    blanked already."""
     code, macros = preprocess_lines(text)
-    found = [(f'#define {name}', line, 'local') for name, line in macros]
+    found = [(f'#define {name}', line, 'local', '') for name, line in macros]
     tokens = []
     line = 1
     for m in TOKEN.finditer(code):
@@ -169,10 +200,10 @@ def namespace_scope_names(text):
     def anonymous():
         return any(f[0] == 'ns' and not f[1] for f in stack)
 
-    def record(name_line, linkage='local'):
+    def record(name_line, linkage='local', target=''):
         name, at = name_line
         path = names_path()
-        found.append(((path + '::' if path else '') + name, at, linkage))
+        found.append(((path + '::' if path else '') + name, at, linkage, target))
 
     def strip_template(stmt):
         while stmt and stmt[0][0] == 'template' and len(stmt) > 1 and stmt[1][0] == '<':
@@ -217,21 +248,37 @@ def namespace_scope_names(text):
             has_body = opens_body and '(' not in words and '=' not in words
             if has_body and rest and re.match(r'[A-Za-z_]', rest[0][0]) and (len(rest) == 1 or rest[1][0] != '::'):
                 record(rest[0], 'local' if anonymous() else 'type')
-            elif not opens_body:
-                # `struct Foo;`, or a variable of a type: `struct Foo foo;`.
-                pass
+            elif not opens_body and rest and re.match(r'[A-Za-z_]', rest[0][0]) and \
+                    (len(rest) == 1 or (words[0] == 'enum' and rest[1][0] == ':')):
+                # `struct Foo;` (or `enum class Foo : int;`) names a type that
+                # is defined elsewhere, one entity with its definition.
+                record(rest[0], 'local' if anonymous() else 'forward')
+                return ('skip',)
+            # Otherwise a variable of a type: `struct Foo foo;`.
             if has_body and words[0] == 'enum' and not scoped:
                 return ('enum', [], 'local' if anonymous() else 'type')
             if has_body:
                 return ('skip',)
         if words[0] in ('using', 'typedef', 'static_assert', 'friend') or words[0] == 'namespace':
             linkage = 'local' if anonymous() else 'type'
-            if words[0] == 'using' and len(words) > 2 and words[2] == '=':
-                record(stmt[1], linkage)
+            if words[0] in ('using', 'namespace') and len(words) > 2 and words[2] == '=':
+                # `using Rows = ...;`, and `namespace jv = json_value;`.
+                record(stmt[1], linkage, ''.join(words[3:]))
+            elif words[:2] == ['using', 'namespace'] and len(words) > 2:
+                # The names of the namespace meet those of this one in every
+                # file after this one in its batch.
+                path = names_path()
+                found.append(((path + '::' if path else '') + 'using namespace ' + ''.join(words[2:]),
+                              stmt[0][1], 'directive', ''))
+            elif words[0] == 'using' and len(words) > 2 and words[1] != 'enum' and words[-2] == '::' \
+                    and re.match(r'[A-Za-z_]\w*$', words[-1]):
+                # `using json_view::member;` brings the name into this
+                # namespace; another file's own `member` would meet it.
+                record(stmt[-1], 'extern')
             elif words[0] == 'typedef':
                 named = [t for t in stmt if re.match(r'[A-Za-z_]\w*$', t[0]) and t[0] not in KEYWORDS]
                 if named:
-                    record(named[-1], linkage)
+                    record(named[-1], linkage, ''.join(t for t, _ in stmt[1:stmt.index(named[-1])]))
             return ('skip',)
         if re.match(r'Q_GLOBAL_STATIC\w*$', words[0]) and len(words) > 4:
             # Q_GLOBAL_STATIC(Type, name): a static object of its file.
@@ -252,12 +299,13 @@ def namespace_scope_names(text):
             return ('skip',)
         head = words[:words.index(name[0])] if name[0] in words else words
         is_function = '(' in words and (words.index('(') == len(head) + 1) and '=' not in words[:len(head) + 1]
-        local = anonymous() or 'static' in head
-        if not local and not is_function and 'inline' not in head and 'extern' not in head:
-            local = 'const' in head or 'constexpr' in head
-        if not local and is_function and 'inline' in head:
-            local = True  # defined again in each file that includes it: one per batch
-        record(name, 'local' if local else 'extern')
+        linkage = 'local' if anonymous() or 'static' in head else 'extern'
+        if linkage == 'extern' and not is_function and 'inline' not in head and 'extern' not in head \
+                and ('const' in head or 'constexpr' in head):
+            linkage = 'const'
+        if linkage == 'extern' and is_function and 'inline' in head:
+            linkage = 'local'  # defined again in each file that includes it: one per batch
+        record(name, linkage)
         return ('skip',)
 
     i = 0
@@ -297,7 +345,7 @@ def namespace_scope_names(text):
             elif words[:1] == ['extern'] and len(words) == 2 and words[1].startswith('"'):
                 stack.append(('extern',))
                 statement = []
-            elif '=' in words:
+            elif _initializes(strip_template(strip_attributes(statement))):
                 # An initializer: the statement goes on to its `;`.
                 stack.append(('skip',))
             else:
@@ -329,16 +377,21 @@ def namespace_scope_names(text):
         statement.append((tok, at))
         i += 1
     # One entry per key: a declaration and its definition are one name, and
-    # what a file keeps to itself wins over an outside declaration of it.
-    rank = {'local': 0, 'type': 1, 'extern': 2}
+    # what a file keeps to itself wins over an outside declaration of it. A
+    # `const` variable the file declared `extern` as well is the outside one.
+    rank = {'local': 0, 'const': 1, 'type': 2, 'extern': 3, 'forward': 4, 'directive': 5}
     seen = {}
-    for key, at, linkage in found:
+    declared_extern = {key for key, _at, linkage, _target in found if linkage == 'extern'}
+    for key, at, linkage, target in found:
+        if linkage == 'const' and key in declared_extern:
+            linkage = 'extern'
         if key not in seen or rank[linkage] < rank[seen[key][1]]:
-            seen[key] = (at, linkage)
-    return sorted(((key, at, linkage) for key, (at, linkage) in seen.items()), key=lambda item: item[1])
+            seen[key] = (at, linkage, target)
+    return sorted(((key, at, linkage, target) for key, (at, linkage, target) in seen.items()),
+                  key=lambda item: item[1])
 
 
 def file_local_names(text):
     """(key, line) of the names a source keeps to itself at namespace scope
     (see namespace_scope_names)."""
-    return [(key, at) for key, at, linkage in namespace_scope_names(text) if linkage == 'local']
+    return [(key, at) for key, at, linkage, _target in namespace_scope_names(text) if linkage in ('local', 'const')]

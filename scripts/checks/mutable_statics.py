@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Process-wide state check: no variable of static or thread storage in app/
-may change after it is made, outside the logger, the clock and the crash
-reporter (ALLOWED below). State that lives across screens belongs to the object
+may change after it is made, outside the logger, the clock, the crash
+reporter and the termination signal's socket pair, which a signal handler can
+reach only as process-wide state (ALLOWED below). State that lives across screens belongs to the object
 that owns it (the player, the root navigation, the artwork images, AppContext),
 so that it ends with its owner and one test cannot see another's.
 
@@ -41,6 +42,7 @@ ALLOWED = (
     "app/utils/logging/app_logger.",
     "app/utils/clock.",
     "app/utils/logging/crash_reporter.",
+    "app/services/platform/termination_request.",
 )
 EXTENSIONS = (".cpp", ".h")
 BASELINE = "scripts/checks/mutable_statics_baseline.txt"

@@ -10,7 +10,14 @@ changes which function a call reaches; a macro a file defines reaches the
 files after it. Which files share a batch depends on the batch size and on
 every file added or moved, so this check judges the whole target: two of its
 batched files that declare the same file-local name (or define the same
-macro) in the same namespace fail, whatever the batch they land in today.
+macro) in the same namespace fail, whatever the batch they land in today. A
+name a using-declaration brings in counts as declared there, and a
+using-directive at file scope (`using namespace zorvan;`) makes the names of
+its namespace meet those of the namespace it stands in. A class a header
+only declares (`struct Entry;`) and a `.cpp` defines, or an `extern const`
+of a header its `.cpp` defines, is one name; so are aliases of one thing
+written alike (`using K = PhysicalKey;` in two files), which C++ lets a
+namespace declare again.
 
 The targets and their batched files are read from the unity sources the
 configured test build generated (build/test, configured by the check).
@@ -34,8 +41,10 @@ from cpp_source_text import blank_out, namespace_scope_names  # noqa: E402
 INCLUDE = re.compile(r'^#include "([^"]+)"', re.M)
 PROJECT_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 # Names found by their arguments' types, which differ per file: GoogleTest's
-# printers and operators overload, they do not clash.
-OVERLOADED_BY_TYPE = re.compile(r'(?:.*::)?(?:PrintTo|operator\W.*)$')
+# printers, operators, Qt's qHash, the enumName of a ZORVAN_ENUM-like type and
+# the throwIfHttpError and cacheableBody a cached fetch's Response type gives
+# (app/services/servers/media_server_cache_mixin.h) overload, they do not clash.
+OVERLOADED_BY_TYPE = re.compile(r'(?:.*::)?(?:PrintTo|qHash|enumName|throwIfHttpError|cacheableBody|operator\W.*)$')
 
 
 def unity_targets(build):
@@ -87,29 +96,92 @@ class Names:
         return found
 
 
+DIRECTIVE = re.compile(r'(?:(.*)::)?using namespace (.*)$')
+
+
 def clashes(files, names=None):
     """[(name, [(path, line)...])] of the names the sources `files` (path ->
     text) would make meet in some batch: a name a source keeps to itself (or a
     type it defines) that another of them, or a project header one of them
-    reaches, declares in the same namespace too."""
+    reaches, declares in the same namespace too, or in a namespace that a
+    using-directive of one of them makes its own (`using namespace zorvan;`
+    at file scope puts the names of zorvan beside those of the global
+    namespace for every later file of the batch)."""
     names = names or Names([])
-    seen = collections.defaultdict(list)
+    declared = collections.defaultdict(list)
+    directives = set()
     headers = set()
+
+    def take(path, key, line, linkage, alias):
+        if linkage == 'directive':
+            scope, namespace = DIRECTIVE.match(key).groups()
+            directives.add((scope or '', namespace))
+        else:
+            declared[key].append((path, line, linkage, alias))
+
     for path, text in files.items():
-        for key, line, linkage in names.of(path, text)[0]:
-            seen[key].append((path, line, linkage))
-        headers |= names.headers(path)
+        own = names.of(path, text)[0]
+        own_headers = names.headers(path)
+        extern = {key for header in own_headers for key, _line, linkage, _alias in names.of(header)[0]
+                  if linkage == 'extern'}
+        for key, line, linkage, alias in own:
+            if linkage == 'const' and key in extern:
+                linkage = 'extern'  # the definition of a header's `extern const`
+            take(path, key, line, linkage, alias)
+        headers |= own_headers
     for header in sorted(headers - set(files)):
-        for key, line, _linkage in names.of(header)[0]:
-            if key in seen:
-                seen[key].append((header, line, 'extern'))
+        for key, line, linkage, alias in names.of(header)[0]:
+            take(header, key, line, linkage if linkage in ('forward', 'directive') else 'extern', alias)
+
+    # What each name meets: its own declarations, and those a using-directive
+    # brings into its namespace (directives are transitive).
+    visible = {key: set(places) for key, places in declared.items()}
+    for _round in range(4):
+        grew = False
+        for scope, namespace in sorted(directives):
+            outer = scope.split('::') if scope else []
+            # The namespace named from `scope`: the innermost enclosing one that has it.
+            full = namespace
+            for depth in range(len(outer), 0, -1):
+                candidate = '::'.join(outer[:depth]) + '::' + namespace
+                if any(key.startswith(candidate + '::') for key in visible):
+                    full = candidate
+                    break
+            prefix = full + '::'
+            for key, places in list(visible.items()):
+                if key.startswith(prefix):
+                    into = (scope + '::' if scope else '') + key[len(prefix):]
+                    if into != key and not places <= visible.get(into, set()):
+                        visible.setdefault(into, set()).update(places)
+                        grew = True
+        if not grew:
+            break
+
     found = []
-    for key, places in sorted(seen.items()):
-        if OVERLOADED_BY_TYPE.match(key):
+    for key, places in sorted(visible.items()):
+        if OVERLOADED_BY_TYPE.match(key) or key.startswith('#define') and key not in declared:
             continue
-        if len({p for p, _, _ in places}) > 1 and any(linkage != 'extern' for _, _, linkage in places):
-            found.append((key, [(p, line) for p, line, _ in places]))
-    return found
+        linkages = {linkage for _, _, linkage, _ in places}
+        aliased = {alias for _, _, linkage, alias in places if linkage != 'forward'}
+        if len(aliased) == 1 and '' not in aliased:
+            continue  # aliases of one thing, written alike: C++ lets them be declared again
+        if linkages & {'local', 'const'}:
+            # Kept to one file: it meets every other declaration of the name,
+            # a class only declared (`struct Row;`) too.
+            meeting = places
+        elif 'type' in linkages:
+            # A class defined in a named namespace is one entity with the
+            # declarations of it; it meets another definition of the name.
+            meeting = {place for place in places if place[2] != 'forward'}
+        else:
+            continue
+        if len({p for p, _, _, _ in meeting}) > 1:
+            found.append((key, sorted((p, line) for p, line, _, _ in places)))
+    # A clash that a directive shows again under a second name is said once.
+    said = [(key, set(places)) for key, places in found]
+    return [(key, places) for key, places in found
+            if not any(other != key and set(places) <= more and (set(places) < more or key not in declared)
+                       for other, more in said)]
 
 
 PROBE_A = """
@@ -140,6 +212,25 @@ namespace {
 bool onlyHere() { return true; }
 }
 }
+namespace detail {
+struct State
+{
+    int count = 0;
+};
+}
+namespace jv = json_value;
+namespace {
+using json_view::member;
+constexpr int pageSize = 3;
+using Count = qint64;
+template <typename R, typename V = QList<R>>
+int firstOf(const R &row, int fallback = 0)
+{
+    return fallback;
+}
+bool operator==(const Row &, const Row &) { return true; }
+QString afterDefaults() { return {}; }
+}
 }
 """
 
@@ -167,7 +258,12 @@ bool onlyHere() { return false; }
 namespace {
 void PrintTo(const Rows &rows, std::ostream *out) { *out << rows.size(); }
 [[nodiscard]] bool marked() { return true; }
+int member(const Rows &rows) { return int(rows.size()); }
+using json_view::textOf;
+void settle(int turns) { (void)turns; }
+QString afterDefaults(int n) { return QString::number(n); }
 }
+namespace jv = json_view;
 }
 namespace zorvan::inner {
 namespace {
@@ -186,6 +282,14 @@ class Header
 public:
     int onlyHere() const;
 };
+namespace detail {
+struct Entry;
+struct State;
+}
+extern const QString kDefaultPattern;
+namespace queries {
+int pageSize();
+}
 }
 """
 
@@ -196,6 +300,27 @@ namespace {
 bool isCancelled(const std::exception_ptr &error) { return !error; }
 }
 bool onlyHere();
+namespace detail {
+struct Entry
+{
+    int at = 0;
+};
+struct State
+{
+    bool done = false;
+};
+}
+const QString kDefaultPattern = QStringLiteral("c");
+using json_view::textOf;
+using namespace queries;
+using Count = qint64;
+}
+using namespace zorvan;
+namespace {
+bool settle()
+{
+    return true;
+}
 }
 """
 
@@ -216,6 +341,7 @@ def self_test():
         "#define PROBE_LIMIT",
         "zorvan::logger", "zorvan::Row", "zorvan::Rows", "zorvan::countRows",
         "zorvan::kLimit", "zorvan::kPrefix", "zorvan::KindA", "zorvan::marked", "zorvan::isCancelled",
+        "zorvan::detail::State", "zorvan::jv", "zorvan::member", "zorvan::pageSize", "settle", "zorvan::afterDefaults",
     }
     wrong = []
     for key in sorted(expected - found):

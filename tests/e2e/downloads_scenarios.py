@@ -579,7 +579,7 @@ def scenario_detail_episode_downloads(s):
         s.seed_preferences({"show_season_posters_on_tabs": True})
         since = len(fake.requests())
         s.start_app()
-        s.wait_request(fake, "the main screen asks for the libraries", "GET", r"/Views$", since=since, timeout=40)
+        s.wait_request(fake, "the main screen asks for the libraries", "GET", r"Views$", since=since, timeout=40)
         s.wait_settled("the main screen settles", timeout=30)
         open_search(s, fake, "Night")
         since = len(fake.requests())

@@ -23,6 +23,15 @@ import time
 
 WIDTH, HEIGHT = 1280, 720
 
+# The time any wait is given at least. A wait ends as soon as what it waits for
+# is there; its limit only catches a program that is stuck, so it is the same
+# on an idle machine and on a slow, shared one.
+STUCK_S = 90
+# Keys xdotool sends that the program does not count as presses of their own
+# (test_frame_report.h): modifiers.
+MODIFIER_KEYS = {"shift", "ctrl", "control", "alt", "super", "meta", "shift_l", "shift_r", "control_l",
+                 "control_r", "alt_l", "alt_r", "super_l", "super_r", "meta_l", "meta_r", "caps_lock"}
+
 # Exit code of a scenario that a known fault stopped (CTest SKIP_RETURN_CODE).
 KNOWN_FAULT_EXIT = 77
 # Where the first Jellyfin fake of a walk that starts signed in listens, and
@@ -189,6 +198,8 @@ class Session:
             os.makedirs(os.path.join(self.home, sub), exist_ok=True)
         self.display = None
         self.xvfb = None
+        # The size of the screen start_display() makes.
+        self.screen = (WIDTH, HEIGHT)
         self.fakes = []
         self.relays = []
         # xclip processes holding the display's clipboard (set_clipboard).
@@ -226,8 +237,8 @@ class Session:
         chosen = "" if any_free else os.environ.get("ZORVAN_E2E_DISPLAY", "").lstrip(":")
         self.xvfb = subprocess.Popen(
             ["Xvfb", *([":" + chosen] if chosen else []), "-displayfd", str(write_end), "-screen", "0",
-             f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.out, "xvfb.log"), "wb"))
+             f"{self.screen[0]}x{self.screen[1]}x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.out, "xvfb.log"), "ab"))
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 20
@@ -274,7 +285,8 @@ class Session:
             "QT_QPA_PLATFORM": "xcb",
             "QT_QUICK_BACKEND": "software" if self.args.software else "",
             "LIBGL_ALWAYS_SOFTWARE": "1",
-            "ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0:halt_on_error=1",
+            # Leaks are checked at the normal exit that stop_app's SIGTERM leads to.
+            "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=0:halt_on_error=1",
             "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
             "LSAN_OPTIONS": f"suppressions={self.args.suppressions}",
             # A test build keeps the text cursor from blinking, so a screen
@@ -405,10 +417,18 @@ class Session:
         self.signed_in_pending = True
         log(f"the walk starts signed in, from {path}")
 
-    def start_app(self):
+    def start_app(self, place_window=True):
+        """Starts the program; with `place_window` its window is put at the
+        top left at 1280x720 (else it opens where the program puts it)."""
         self.app_starts += 1
         self.app_log_path = os.path.join(self.out, f"zorvan-{self.app_starts}.log")
-        self.app = subprocess.Popen([self.args.zorvan], env=self.app_environment(), stdin=subprocess.DEVNULL,
+        # What the program reports of its frames and input (test_frame_report.h).
+        self.frame_report = os.path.join(self.root, f"frames-{self.app_starts}")
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(self.frame_report)
+        env = self.app_environment()
+        env["ZORVAN_TEST_FRAME_REPORT"] = self.frame_report
+        self.app = subprocess.Popen([self.args.zorvan], env=env, stdin=subprocess.DEVNULL,
                                     stdout=open(self.app_log_path, "wb"), stderr=subprocess.STDOUT,
                                     start_new_session=True)
         log(f"zorvan started (pid {self.app.pid}), log {self.app_log_path}")
@@ -419,8 +439,9 @@ class Session:
             return found[-1] if found else None
 
         self.window = self.wait_for("the program's window appears", window, timeout=60)
-        self.xdotool("windowmove", self.window, "0", "0", check=False)
-        self.xdotool("windowsize", self.window, str(WIDTH), str(HEIGHT), check=False)
+        if place_window:
+            self.xdotool("windowmove", self.window, "0", "0", check=False)
+            self.xdotool("windowsize", self.window, str(WIDTH), str(HEIGHT), check=False)
         self.xdotool("windowfocus", "--sync", self.window, check=False)
         # A start from the signed-in home shows the main screen, which the
         # walk's sign_in() waits for with what it knows moves on it.
@@ -484,11 +505,51 @@ class Session:
             raise StepFailed(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
         return result.stdout
 
+    def program_state(self):
+        """What the running program last reported of its frames and input
+        ({"frames", "frame_ms", "keys", "buttons", "wheels", "beat_ms"}, the
+        times in ms of the monotonic clock), or None before its first report."""
+        path = getattr(self, "frame_report", None)
+        if not path or self.app is None:
+            return None
+        try:
+            with open(path, "rb") as f:
+                words = f.read(256).split()
+        except OSError:
+            return None
+        try:
+            state = {words[i].decode(): int(words[i + 1]) for i in range(0, len(words) - 1, 2)}
+        except ValueError:
+            return None
+        return state if "beat_ms" in state else None
+
+    def wait_taken(self, what, counter, count, start):
+        """Waits until the program has been given `count` more input events
+        of `counter` ("keys", "buttons", "wheels") than the report `start`
+        said, and its event loop has beaten since: the input reached it and
+        what it does at once has been done, whatever the load."""
+        if start is None or count == 0:
+            return
+        given = self.wait_for(what, lambda: self.given(counter, start[counter] + count), interval=0.05)
+        self.wait_for(what + " and handles it", lambda: (self.program_state() or given)["beat_ms"] > given["beat_ms"],
+                      interval=0.02)
+
+    def given(self, counter, count):
+        """The program's report once it counts `count` input events of
+        `counter`, else None."""
+        state = self.program_state()
+        return state if state and state[counter] >= count else None
+
     def key(self, *keys, delay_ms=120):
+        """Presses each of `keys` (xdotool's names) and waits until the
+        program has taken them all."""
         self.assert_alive()
+        start = self.program_state()
         for k in keys:
             self.xdotool("key", "--clearmodifiers", k)
             time.sleep(delay_ms / 1000)
+        presses = sum(1 for k in keys if k.split("+")[-1].lower() not in MODIFIER_KEYS)
+        self.wait_taken(f"the program takes {' '.join(keys)}", "keys", presses, start)
 
     def type_text(self, text):
         self.assert_alive()
@@ -513,10 +574,13 @@ class Session:
         raise StepFailed(f"the clipboard does not hold {text!r}: {result.stdout if result else ''!r}")
 
     def click(self, x, y):
+        """Clicks at (x, y) and waits until the program has taken the press."""
         self.assert_alive()
         self.xdotool("mousemove", str(int(x)), str(int(y)))
         time.sleep(0.1)
+        start = self.program_state()
         self.xdotool("click", "1")
+        self.wait_taken(f"the program takes the click at ({int(x)}, {int(y)})", "buttons", 1, start)
 
     def move_mouse(self, x, y):
         self.xdotool("mousemove", str(int(x)), str(int(y)))
@@ -558,6 +622,10 @@ class Session:
             raise AppDied(f"the program exited with {self.app.returncode}")
 
     def wait_for(self, what, condition, timeout=15, interval=0.2, check_app=True):
+        """Polls `condition` until it holds and returns its value. `timeout`
+        says how long it takes on an idle machine; the wait is given at least
+        STUCK_S, so only a program that is stuck fails it."""
+        timeout = max(timeout, STUCK_S)
         deadline = time.monotonic() + timeout
         while True:
             if check_app:
@@ -579,12 +647,41 @@ class Session:
             raise StepFailed("convert could not read the screenshot")
         return ppm.stdout
 
-    def wait_settled(self, what, timeout=20, quiet=0.6, ignore=()):
-        """Waits until two screenshots `quiet` seconds apart are the same
-        (outside the `ignore` boxes)."""
-        last = [None]
+    def program_idle(self, quiet):
+        """Whether the program is idle: its event loop beat within the last
+        half second, no frame is under way, and it has shown none for `quiet`
+        seconds of its own time. A program starved of time does not beat, so
+        it is not taken for idle."""
+        state = self.program_state()
+        if state is None:
+            return False
+        return (time.monotonic() * 1000 - state["beat_ms"] < 500 and state["frame_ms"] >= state["sync_ms"]
+                and state["beat_ms"] - state["frame_ms"] >= quiet * 1000)
 
-        def same():
+    def wait_settled(self, what, timeout=20, quiet=0.6, ignore=()):
+        """Waits until the screen holds still: the program reports it has been
+        idle for `quiet` seconds and two screenshots taken then are the same
+        (what is drawn outside the program's frames, a video below them, has
+        to hold still too). With `ignore` boxes (x0, y0, x1, y1) of a running
+        animation the program never idles, so the screenshots alone decide,
+        `quiet` seconds apart, outside those boxes."""
+        last = [None]
+        if not ignore and self.program_state() is not None:
+            def same():
+                if not self.program_idle(quiet):
+                    last[0] = None
+                    return False
+                shot = self.grab()
+                if shot == last[0] and self.program_idle(quiet):
+                    return True
+                last[0] = shot
+                time.sleep(0.1)
+                return False
+
+            self.wait_for(what, same, timeout=timeout, interval=0.05)
+            return
+
+        def same_shot():
             shot = self.masked_grab(ignore) if ignore else self.grab()
             if shot == last[0]:
                 return True
@@ -592,13 +689,13 @@ class Session:
             time.sleep(quiet)
             return False
 
-        self.wait_for(what, same, timeout=timeout, interval=0)
+        self.wait_for(what, same_shot, timeout=timeout, interval=0)
 
-    def wait_changed(self, what, before, timeout=15):
+    def wait_changed(self, what, before, timeout=15, ignore=()):
         """Waits until the screen differs from the screenshot `before` (grab()),
-        then until it settles."""
+        then until it settles (outside the `ignore` boxes of wait_settled)."""
         self.wait_for(what, lambda: self.grab() != before, timeout=timeout)
-        self.wait_settled(what + " and settles", timeout=timeout)
+        self.wait_settled(what + " and settles", timeout=timeout, ignore=ignore)
 
     def wait_log(self, what, pattern, timeout=15, since=0):
         regex = re.compile(pattern)

@@ -41,7 +41,9 @@
 // MDBList device-code APIs (tests/support/fake_tracker_auth_server.h) and the
 // sign-in relay (tests/support/fake_signin_relay.h), both HTTPS with the test
 // CA whose certificate it writes to CA.pem; every sign-in is granted on its
-// third poll, and Trakt's code comes 3 s after it was asked for. With
+// third poll, and Trakt's code comes 3 s after it was asked for; with
+// --mal-revoked, MyAnimeList answers 401 to every call of its API and to
+// every token refresh, as once its user revoked the app there. With
 // --seerr, it comes with a Seerr server (API version 1,
 // tests/support/fake_seerr_api.h) over HTTPS with the test CA whose
 // certificate it writes to CA.pem: a set-up instance offering local sign-in
@@ -768,7 +770,7 @@ int main(int argc, char **argv)
                      "[--dialect jellyfin|emby|plex] [--log FILE] [--second-address] [--control FILE] "
                      "[--ca FILE] [--tmdb FILE] [--xtream [--xtream-categories N] [--xtream-stream-headers] "
                      "[--xtream-trickle]] "
-                     "[--trackers FILE] [--seerr FILE]\n");
+                     "[--trackers FILE [--mal-revoked]] [--seerr FILE]\n");
         return 2;
     }
     QFile file(libraryPath);
@@ -876,6 +878,8 @@ int main(int argc, char **argv)
         }
         trackerAuth = std::make_unique<FakeTrackerAuthServer>();
         trackerAuth->scriptDefaultSignIn();
+        if (args.contains(QStringLiteral("--mal-revoked")))
+            trackerAuth->revokeMal();
         // Trakt's code comes 3 s late, so a walk can reach another service
         // while Trakt connects.
         ScriptedResponse traktCode = ScriptedResponse::json(
@@ -919,6 +923,10 @@ int main(int argc, char **argv)
                                                   {"seasons",
                                                    Json::array({{{"seasonNumber", 1}, {"status", 5}},
                                                                 {{"seasonNumber", 2}, {"status", 5}}})}}}}));
+        // The film walk's film (TMDB 603): known to Seerr, not requested yet
+        // (Seerr answers a title it has no media record of without "mediaInfo").
+        seerr->answer("GET", QStringLiteral("/movie/603"),
+                      FakeSeerrApi::jsonAnswer({{"id", 603}, {"title", "Colour Bars"}, {"releaseDate", "2021-01-01"}}));
         seerr->answer("POST", QStringLiteral("/request"),
                       FakeSeerrApi::jsonAnswer({{"id", 900}, {"status", 1}, {"is4k", false}}, 201));
         QObject::connect(&seerr->http(), &FakeHttpServer::requestReceived, &seerr->http(),

@@ -43,15 +43,16 @@ def bright(image, box):
 
 
 def focus_border_rows(image):
-    """The rows of the screen where a card's focus border runs across (160 px
-    or more of near-white pixels right of the rail)."""
+    """The rows of the screen where a card's focus border runs across (140 px
+    or more of near-white pixels right of the rail: the straight edge of the
+    narrowest card, a collection's at 1280x720, between its rounded corners)."""
     rows = []
     for y in range(40, image.height):
         run = best = 0
         for x in range(90, image.width, 2):
             run = run + 1 if min(image.pixel(x, y)) > 225 else 0
             best = max(best, run)
-        if best >= 80:
+        if best >= 70:
             rows.append(y)
     return rows
 

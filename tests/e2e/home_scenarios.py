@@ -53,12 +53,12 @@ def write_home_library(s, resumed=None, more_movies=()):
 # What one sign-in asks once: the user's record, the live TV probe and the
 # home tab's loads. Query values that name the moment of asking are left out.
 SIGN_IN_ONCE = r"^(/Users/Me|/LiveTv/Channels|(/Users/[^/]+)?/Views|/UserViews|(/User)?Items/Resume" \
-               r"|/Users/[^/]+/Items/Latest|/Shows/NextUp)$"
+               r"|(/Users/[^/]+)?/Items/Latest|/Shows/NextUp)$"
 MOMENT_PARAMS = ("NextUpDateCutoff",)
 
 
 LIBRARY_LIST = r"^((/Users/[^/]+)?/Views|/UserViews)$"
-LATEST = r"^/Users/[^/]+/Items/Latest$"
+LATEST = r"^(/Users/[^/]+)?/Items/Latest$"
 RESUME = r"^(/User)?Items/Resume$|^/Users/[^/]+/Items/Resume$"
 
 
@@ -359,14 +359,15 @@ def scenario_home_trending(s):
             f"after {time.monotonic() - started:.1f} s")
         s.screenshot("trending-02-hero-page-2")
     with s.step("Left turns back to page 0; Left again reaches the side navigation"):
-        # The hero holds the focus; the first key only shows where it is.
+        # The hero holds the focus; where the focus was not shown yet, the
+        # first key only shows where it is. Once the program has taken the key
+        # and the hero holds still, the dot says which it was.
         s.key("Left")
-        try:
-            s.wait_for("the current dot is back on page 0", lambda: current_dot(s.image()) == first, timeout=2)
-        except StepFailed:
+        s.wait_settled("the hero settles", ignore=[HERO_PAGER])
+        if current_dot(s.image()) != first:
             s.screenshot("trending-03a-hero-focused")
             s.key("Left")
-            s.wait_for("the current dot is back on page 0", lambda: current_dot(s.image()) == first, timeout=5)
+            s.wait_for("the current dot is back on page 0", lambda: current_dot(s.image()) == first)
         s.key("Left")
         s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
         s.screenshot("trending-03b-side-navigation")
@@ -617,7 +618,35 @@ def scenario_library_tv_recommended(s):
             raise StepFailed("the Recommended tab's rail does not move")
 
 
+# Right of the TV spotlight's information (which ends at 0.43 of the width)
+# and above the rail's window at 1280x720: the page's darkened backdrop only.
+TV_ABOVE_THE_RAIL = (560, 120, 760, 300)
+
+
+@starts_signed_in
+def scenario_home_tv_spotlight(s):
+    """In TV mode the home's rail moves down a row (Down): the row it leaves
+    is cut off at the top of the rail's window, so no card of it draws over
+    the spotlight above (by keys)."""
+    write_home_library(s)
+    fake = s.start_fake()
+    s.start_app()
+    start_in_tv_mode(s, fake)
+    with s.step("Down moves the rail to its second row; the first row's cards draw nowhere above the rail"):
+        s.screenshot("tv-spotlight-01-first-row")
+        resting = max(s.image().mean(*TV_ABOVE_THE_RAIL))
+        s.key("Down")
+        s.wait_settled("the rail and the spotlight settle", timeout=30)
+        s.screenshot("tv-spotlight-02-second-row")
+        above = max(s.image().mean(*TV_ABOVE_THE_RAIL))
+        log(f"above the rail: {resting:.1f} on the first row, {above:.1f} on the second")
+        if above > resting + 6:
+            raise StepFailed(f"something draws above the rail after Down ({above:.1f} against {resting:.1f}; "
+                             "tv-spotlight-02-second-row.png)")
+
+
 SCENARIOS = {
+    "home_tv_spotlight": scenario_home_tv_spotlight,
     "library_tv_recommended": scenario_library_tv_recommended,
     "home_tv_full_cards": scenario_home_tv_full_cards,
     "home_rows_density": scenario_home_rows_density,

@@ -9,17 +9,23 @@ Return open its clip (the fake is asked for its playback); Escape comes back.
 A click on the other folder opens it, a click on its clip opens that.
 
 library_filters_reset: the server offers a genre no film has. The Filters
-chip's sheet picks it: "No items match the active filters" shows with
-"Reset filters" focused; Return on it asks for the films again without the
-genre. The genre again, and a click on "Reset filters" does the same.
+chip's sheet picks it by keys (Genre, then Down to the genre among its
+values): "No items match the active filters" shows with "Reset filters"
+focused; Return on it asks for the films again without the genre. The genre
+again by clicks (the chip, Genre, the genre), and a click on "Reset
+filters" does the same.
 
 library_list_view: with "view_mode" list the Browse tab shows one film a
-row, each row as tall as the first one's content; Down walks the rows, a
-click on the second row opens its film."""
+row, each row as tall as the first one's content; Down walks the rows, the
+focused row's frame holding the row (its artwork and padding) inside the
+window; Return and a click open films. The Collections and Playlists tabs
+(a collection and a playlist in views of their own) show rows whose frame
+holds them too."""
 
 import time
 
-from driver import StepFailed, starts_signed_in
+from driver import StepFailed, log, starts_signed_in
+from grid_scenarios import CARD_TAB_VIEWS, TAB_CHIPS
 from home_scenarios import write_library
 from scenarios import AWAY, open_library_by_keyboard, sign_in
 
@@ -152,8 +158,11 @@ def scenario_library_folders(s):
 FILTERS = {"Genres": ["Documentary"], "Years": [], "OfficialRatings": [], "Tags": []}
 
 
-# The Filters chip at 1280x720 and, in its sheet, the genre's value.
+# The Filters chip at 1280x720 and, in its sheet at the window's bottom, the
+# last row: "Genre" in the filter list (below the Unwatched and Favorites
+# switches), "Documentary" in the genre's values (below "All").
 FILTERS_CHIP = (198, 79)
+GENRE_ROW = (458, 700)
 GENRE_VALUE = (458, 700)
 # A stretch of the sheet's header row at 1280x720, both where the sheet opens
 # by keys (centred) and where a click opens it (by the chip).
@@ -166,10 +175,11 @@ def sheet_open(image):
 
 
 def pick_genre(s, shot, by_click=False):
-    """From the grouping chip: Right to the Filters chip and Return (or a
-    click on the chip) open its sheet, Down past the switches and Return on
-    Genre show its values; a click picks "Documentary" (the values' list does
-    not take the keys' focus), which applies the filter and closes the sheet."""
+    """From the grouping chip, by keys: Right to the Filters chip and Return
+    open its sheet, Down past the switches and Return on Genre show its
+    values with "All" focused, Down and Return pick "Documentary". By clicks:
+    the chip, Genre and Documentary. The pick applies the filter and closes
+    the sheet."""
     before = s.grab()
     if by_click:
         s.click(*FILTERS_CHIP)
@@ -180,14 +190,27 @@ def pick_genre(s, shot, by_click=False):
     s.wait_changed("the filters sheet opens", before)
     s.wait_settled("the filters sheet settles")
     s.screenshot(shot + "-sheet")
-    # Below the Unwatched and Favorites switches.
-    s.key("Down", "Down", "Return")
+    if by_click:
+        s.click(*GENRE_ROW)
+        time.sleep(0.6)
+    else:
+        # Below the Unwatched and Favorites switches.
+        s.key("Down", "Down", "Return")
     s.wait_settled("the genre's values show")
     s.screenshot(shot + "-values")
-    # The values' list does not take the keys' focus: the value is clicked.
     if not sheet_open(s.image()):
-        raise StepFailed("the sheet's header is not where the walk looks for it")
-    s.click(*GENRE_VALUE)
+        raise StepFailed(f"the sheet closed on Genre ({shot}-values.png)")
+    if by_click:
+        s.click(*GENRE_VALUE)
+    else:
+        # The values take the keys: "All" has the focus, Down moves to the
+        # genre (not to the tab's chips behind the sheet).
+        s.key("Down")
+        s.wait_settled("the genre has the focus")
+        s.screenshot(shot + "-value-focused")
+        if not sheet_open(s.image()):
+            raise StepFailed(f"Down in the values left the sheet ({shot}-value-focused.png)")
+        s.key("Return")
     s.wait_for("the pick closes the sheet", lambda: not sheet_open(s.image()), timeout=10)
     s.move_mouse(*AWAY)
     s.wait_settled("the tab settles")
@@ -247,6 +270,7 @@ RESET_FILTERS = (680, 470)
 
 @starts_signed_in
 def scenario_library_list_view(s):
+    write_library(s, "library-list-view.json", lambda library: library["libraries"].extend(CARD_TAB_VIEWS))
     s.seed_preferences({"view_mode": "list"})
     fake = s.start_fake()
     s.start_app()
@@ -255,10 +279,10 @@ def scenario_library_list_view(s):
     with s.step("the Browse tab shows the films one a row"):
         open_browse_tab(s, fake, "lib-movies", {})
         s.screenshot("list-rows")
-    with s.step("Down reaches the grouping chip, then the first row, then the second"):
+    with s.step("Down reaches the grouping chip, then the first row, whose frame holds it; then the second"):
         s.key("Down", "Down")
         s.wait_settled("the first row has the focus")
-        s.screenshot("list-first-row")
+        frame_holds_row(s, "the Browse tab's first row", "list-first-row")
         s.key("Down")
         s.wait_settled("the second row has the focus")
         s.screenshot("list-second-row")
@@ -272,11 +296,63 @@ def scenario_library_list_view(s):
         since = len(fake.requests())
         s.click(*LIST_FIRST_ROW)
         wait_opened(s, fake, "movie-bars", since, "list-film-by-click")
+        close_opened(s, rows, LIST_BOX, "list-back-after-click")
+    for item_type, what in (("BoxSet", "Collections"), ("Playlist", "Playlists")):
+        with s.step(f"the {what} tab's rows: the focused row's frame holds it"):
+            s.click(*TAB_CHIPS[item_type])
+            s.wait_request(fake, f"the tab asks for the {item_type} items", "GET", r"/Items$",
+                           query={"IncludeItemTypes": item_type}, timeout=20)
+            s.move_mouse(*AWAY)
+            s.wait_settled(f"the {what} tab settles")
+            if not row_frame(s.image()):
+                s.key("Down")
+                s.wait_settled("the first row has the focus")
+            frame_holds_row(s, f"the {what} tab's first row", f"list-{what.lower()}-row")
 
 
 # The first list row at 1280x720, on its title; the rows' top.
 LIST_FIRST_ROW = (400, 130)
 LIST_BOX = (96, 70, 300, 100)
+# A list row's artwork at the stored density (3): 95 x 142.5, with the row's
+# 8 above and below it.
+LIST_ROW_HEIGHT = 158
+
+
+def row_frame(image):
+    """The focused row's frame: (top, bottom, left, right) of the rows where
+    its near-white border runs across right of the rail; None without one."""
+    rows, left, right = [], image.width, 0
+    for y in range(40, image.height):
+        run = best = 0
+        start = None
+        for x in range(90, image.width):
+            if min(image.pixel(x, y)) > 225:
+                run += 1
+                if run == 1:
+                    start = x
+                if run > best:
+                    best, span = run, (start, x)
+            else:
+                run = 0
+        if best >= 160:
+            rows.append(y)
+            left, right = min(left, span[0]), max(right, span[1])
+    return (rows[0], rows[-1], left, right) if rows else None
+
+
+def frame_holds_row(s, what, shot):
+    """The focus frame of the focused list row holds the whole row (its
+    artwork and the padding around it) and ends inside the window."""
+    s.screenshot(shot)
+    frame = row_frame(s.image())
+    if not frame:
+        raise StepFailed(f"{what}: no row shows a focus frame ({shot}.png)")
+    top, bottom, left, right = frame
+    log(f"{what}: frame {frame}")
+    if bottom - top < LIST_ROW_HEIGHT - 4:
+        raise StepFailed(f"{what}: the frame is {bottom - top} px high, the row {LIST_ROW_HEIGHT} ({shot}.png)")
+    if right >= s.image().width - 2:
+        raise StepFailed(f"{what}: the frame runs to the window's right edge ({right}) ({shot}.png)")
 
 
 SCENARIOS = {"library_folders": scenario_library_folders, "library_filters_reset": scenario_library_filters_reset,

@@ -18,6 +18,8 @@ LIVE_TV = {
 }
 # The live TV tab at 1280x720: its chips in the app bar, and the page under it.
 CHIPS = (100, 12, 620, 52)
+# The player's LIVE badge, shown with its controls.
+LIVE_BADGE = (1226, 34, 1264, 54)
 PAGE = (100, 80, 1270, 700)
 # The guide's time header, right of the channel column.
 GUIDE_HEADER = (212, 112, 1270, 136)
@@ -35,6 +37,12 @@ RAIL_DOWNS_TO_LIVE_TV = 4
 
 def light(s, box):
     return max(max(p) for p in s.image().region(*box, step=2))
+
+
+def live_badge_shows(s):
+    """Whether the player's controls show: their red LIVE badge at the top right."""
+    red = [p for p in s.image().region(*LIVE_BADGE, step=2) if p[0] > 180 and p[1] < 90 and p[2] < 90]
+    return len(red) > 20
 
 
 def now_line_shows(s):
@@ -95,12 +103,11 @@ def scenario_livetv_tabs(s):
         def guide_shows():
             return light(s, BELOW_GUIDE_ROWS) < 40 and light(s, CHIPS) >= 120
 
+        # The controls hide on their own a few seconds after the picture
+        # shows; without them, one Back leaves the player.
+        s.wait_for("the player's controls hide", lambda: not live_badge_shows(s))
         s.key("Escape")
-        try:
-            s.wait_for("the guide shows again", guide_shows, timeout=4)
-        except StepFailed:
-            s.key("Escape")
-            s.wait_for("the guide shows again", guide_shows, timeout=15)
+        s.wait_for("the guide shows again", guide_shows)
         s.wait_settled("the guide settles")
         s.screenshot("livetv-04-guide-after-player")
     with s.step("Up twice reaches the chips; Right selects What's On, which shows the server's hubs"):

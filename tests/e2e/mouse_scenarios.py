@@ -159,8 +159,7 @@ def scenario_home_row_header(s):
         with s.step("Escape leaves the hub page for the home screen, the focus back in the row"):
             before = s.grab()
             s.key("Escape")
-            s.wait_changed("the home screen is back", before)
-            s.wait_settled("the home screen settles", ignore=HOME_IGNORE)
+            s.wait_changed("the home screen is back", before, ignore=HOME_IGNORE)
             s.screenshot(f"header-{where}-03-home")
             not_black(s, "the home screen")
     with s.step("Right along the movie row reaches View All, which shows the focus; Return opens the hub page"):
@@ -215,7 +214,89 @@ def scenario_home_row_header(s):
             raise StepFailed("Down held after the click on Browse moved nothing")
 
 
+# In the wide rail, right of the icons, the band where the second library's
+# label ("Shows") lies while the libraries show under "Libraries"; with them
+# hidden it falls between the "Live TV" and "Search" labels.
+RAIL_SHOWS_LABEL = (58, 176, 120, 187)
+
+
+def libraries_shown(s):
+    """The wide rail lists the libraries under "Libraries"."""
+    return any(max(p) > 100 for p in s.image().region(*RAIL_SHOWS_LABEL, step=1))
+
+
+def film_opened(fake, since):
+    """The fake was asked for one film's page after the `since`-th request."""
+    return any("movie-" in r["path"] or r["query"].get("Ids", "").startswith("movie-")
+               for r in fake.requests()[since:])
+
+
+@starts_signed_in
+def scenario_rail_click_focus(s):
+    """Where the keys go after a click on the rail: a click on Settings while
+    a film's card of the home has the focus, then Return, opens no film over
+    Settings; Left then moves the focus into the rail on the tab shown, so
+    Return there keeps Settings (the rail's last entry, "Fullscreen", would
+    fill the screen). Each of three clicks on "Libraries", the pointer coming
+    from elsewhere each time, turns what the rail shows under it: libraries
+    shown are hidden, hidden ones show."""
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake, settle_ignore=[HERO_PAGER])
+    s.wait_settled("the home screen settles", timeout=30, ignore=HOME_IGNORE)
+    with s.step("Down twice: a film's card of the home rows has the focus"):
+        s.key("Down")
+        s.wait_settled("the focus is on the first row", ignore=HOME_IGNORE)
+        s.key("Down")
+        s.wait_settled("the focus is on the film row", ignore=HOME_IGNORE)
+        s.screenshot("rail-click-01-card-focused")
+    with s.step("a click on Settings opens it; Return then opens no film over it"):
+        click_rested_icon(s, "settings")
+        since = len(fake.requests())
+        s.key("Return")
+        time.sleep(1.5)
+        s.wait_settled("Return settles")
+        s.screenshot("rail-click-02-return-on-settings")
+        if film_opened(fake, since):
+            raise StepFailed("Return after the click on Settings opened the film whose card had the focus")
+        if selected_entry(s) != "settings":
+            raise StepFailed(f"Settings is no longer shown after Return: {selected_entry(s)}")
+    with s.step("Left moves the focus into the rail on Settings: Return there keeps Settings"):
+        s.key("Left")
+        s.wait_for("the keys widen the rail", lambda: rail_is_wide(s))
+        s.wait_settled("the rail has the focus")
+        s.screenshot("rail-click-03-left-into-rail")
+        s.key("Return")
+        time.sleep(1.0)
+        s.wait_settled("Return in the rail settles")
+        s.screenshot("rail-click-04-return-in-rail")
+        width = int(dict(line.split("=", 1) for line in
+                         s.xdotool("getwindowgeometry", "--shell", s.window).split())["WIDTH"])
+        if width != 1280:
+            raise StepFailed(f"Return in the rail changed the window ({width} wide): the focus was on Fullscreen")
+        rail_collapses(s)
+        if selected_entry(s) != "settings":
+            raise StepFailed(f"Return in the rail opened {selected_entry(s)}, not Settings again")
+    with s.step("clicks on Libraries, the pointer coming from elsewhere: each turns what shows under it"):
+        for turn in range(3):
+            s.move_mouse(*AWAY)
+            s.wait_for("the rail narrows", lambda: not rail_is_wide(s))
+            s.move_mouse(40, RAIL_ICONS["libraries"])
+            s.wait_for("the rail widens under the pointer", lambda: rail_is_wide(s))
+            s.wait_settled("the wide rail settles")
+            s.screenshot(f"rail-click-05-libraries-{turn + 1}-before")
+            before = libraries_shown(s)
+            s.click(40, RAIL_ICONS["libraries"])
+            s.wait_for("the libraries' list turns", lambda: libraries_shown(s) != before, timeout=5)
+            s.wait_settled("the rail settles")
+            s.screenshot(f"rail-click-05-libraries-{turn + 1}")
+            if libraries_shown(s) == before:
+                raise StepFailed(f"click {turn + 1} on Libraries left the libraries "
+                                 f"{'shown' if before else 'hidden'} (rail-click-05-libraries-{turn + 1}.png)")
+
+
 SCENARIOS = {
     "rail_mouse": scenario_rail_mouse,
     "home_row_header": scenario_home_row_header,
+    "rail_click_focus": scenario_rail_click_focus,
 }

@@ -428,6 +428,25 @@ def scenario_music_walk(s):
         s.wait_request(fake, "the server hears it play again", None, r"^/:/timeline$", since=since,
                        query={"state": "playing"}, timeout=15)
 
+    with s.step("the media controls read the queue's shuffle, repeat and volume, and change them"):
+        s.wait_for("playerctl reads shuffle Off", lambda: playerctl("shuffle").stdout.strip() == "Off", timeout=10)
+        s.wait_for("playerctl reads loop None", lambda: playerctl("loop").stdout.strip() == "None", timeout=10)
+        for command, value, reading in (("shuffle", "On", "On"), ("loop", "Track", "Track"),
+                                        ("loop", "Playlist", "Playlist"), ("volume", "0.5", None)):
+            playerctl(command, value)
+            if reading:
+                s.wait_for(f"playerctl reads {command} {reading}",
+                           lambda: playerctl(command).stdout.strip() == reading, timeout=10)
+        s.wait_for("playerctl reads the volume 0.5",
+                   lambda: abs(float(playerctl("volume").stdout.strip() or "-1") - 0.5) < 0.01, timeout=10)
+        log(f"playerctl: shuffle {playerctl('shuffle').stdout.strip()}, loop {playerctl('loop').stdout.strip()}, "
+            f"volume {playerctl('volume').stdout.strip()}")
+        playerctl("shuffle", "Off")
+        playerctl("loop", "None")
+        playerctl("volume", "1.0")
+        s.wait_for("playerctl reads shuffle Off again", lambda: playerctl("shuffle").stdout.strip() == "Off",
+                   timeout=10)
+
     focus_mini_player(s, "music-05-mini-player-focused")
     with s.step("Return on the details opens now playing"):
         s.key("Return")

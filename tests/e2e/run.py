@@ -31,12 +31,15 @@ import profiles_scenarios  # noqa: E402
 import iptv_scenarios  # noqa: E402
 import livetv_scenarios  # noqa: E402
 import mouse_scenarios  # noqa: E402
+import offline_scenarios  # noqa: E402
 import player_scenarios  # noqa: E402
 import plex_scenarios  # noqa: E402
 import rating_scenarios  # noqa: E402
 import scenarios  # noqa: E402
 import seerr_request_scenarios  # noqa: E402
 import seerr_scenarios  # noqa: E402
+import sheet_clicks_scenarios  # noqa: E402
+import small_screen_scenarios  # noqa: E402
 import tracker_scenarios  # noqa: E402
 import wiring_scenarios  # noqa: E402
 
@@ -47,7 +50,9 @@ SCENARIOS = {**scenarios.SCENARIOS, **wiring_scenarios.SCENARIOS, **home_scenari
              **seerr_scenarios.SCENARIOS, **seerr_request_scenarios.SCENARIOS,
              **catalog_watchlist_scenarios.SCENARIOS, **explore_scenarios.SCENARIOS,
              **catalog_detail_scenarios.SCENARIOS, **mouse_scenarios.SCENARIOS,
-             **library_browse_scenarios.SCENARIOS, **profiles_scenarios.SCENARIOS}
+             **library_browse_scenarios.SCENARIOS, **profiles_scenarios.SCENARIOS,
+             **sheet_clicks_scenarios.SCENARIOS, **small_screen_scenarios.SCENARIOS,
+             **offline_scenarios.SCENARIOS}
 
 # The watch-together, companion-remote and music walks (watch_together*_scenarios.py,
 # companion_remote*_scenarios.py, music*_scenarios.py) are found by name.

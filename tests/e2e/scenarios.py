@@ -62,7 +62,7 @@ def sign_in(s, fake, dialect="jellyfin", settle_ignore=()):
 
 def wait_main_screen(s, fake, shot, settle_ignore=()):
     with s.step("the main screen loads the libraries"):
-        s.wait_request(fake, "the main screen asks for the libraries", "GET", r"/Views$", timeout=30)
+        s.wait_request(fake, "the main screen asks for the libraries", "GET", r"Views$", timeout=30)
         s.wait_settled("the main screen settles", timeout=30, ignore=settle_ignore)
         s.screenshot(shot)
 
@@ -80,7 +80,7 @@ def scenario_sign_in(s):
     with s.step("a second start opens signed in"):
         since = len(fake.requests())
         s.start_app()
-        s.wait_request(fake, "the second start asks for the libraries", "GET", r"/Views$", since=since, timeout=30)
+        s.wait_request(fake, "the second start asks for the libraries", "GET", r"Views$", since=since, timeout=30)
         auth = [r for r in fake.requests()[since:] if r["path"].endswith("AuthenticateByName")]
         if auth:
             raise StepFailed("the second start signed in again")

@@ -143,7 +143,7 @@ def scenario_settings_appearance(s):
         since = len(fake.requests())
         s.key("Return")
         wait_stored(s, "the store holds force_tv_mode", "force_tv_mode", True)
-        s.wait_request(fake, "the restarted main screen asks for the libraries", "GET", r"/Views$", since=since,
+        s.wait_request(fake, "the restarted main screen asks for the libraries", "GET", r"Views$", since=since,
                        timeout=30)
         s.wait_settled("the TV main screen settles", timeout=30)
         shot = s.screenshot("appearance-13-tv-layout")

@@ -6,7 +6,7 @@ import stat
 import time
 
 from driver import StepFailed, starts_signed_in
-from scenarios import AWAY, MOVIE_ID, play_from_detail, rail_is_wide, sign_in, wait_detail
+from scenarios import AWAY, MOVIE_ID, play_from_detail, rail_is_wide, sign_in, wait_detail, wait_main_screen
 
 # From Home along the rail: Libraries, its two rows, Live TV, Search,
 # Downloads, then Settings.
@@ -183,10 +183,11 @@ def scenario_tracker_services(s):
     connect_mal_by_pointer(s, fake, record)
 
 
-def start_with_trackers(s):
-    """The fake with its tracker sign-ins, and the program pointed at them."""
+def start_with_trackers(s, extra=()):
+    """The fake with its tracker sign-ins (and `extra` arguments), and the
+    program pointed at them."""
     ca = os.path.join(s.out, "trackers-ca.pem")
-    fake = s.start_fake("jellyfin", extra=["--trackers", ca])
+    fake = s.start_fake("jellyfin", extra=["--trackers", ca, *extra])
     trackers = tracker_fakes(s, fake)
     record = recording_browser(s)
     s.app_env.update({
@@ -279,7 +280,61 @@ def scenario_tracker_scrobble(s):
             raise StepFailed(f"a stop after a few seconds reports {end['body']['progress']} %")
 
 
+@starts_signed_in
+def scenario_tracker_session_refused(s):
+    """MyAnimeList connects through the relay, but its user has revoked the
+    app there: the fake (--mal-revoked) answers 401 to every call of its API
+    and to the token refresh. The first calls the program makes of the new
+    account (its name, the rows Explore reads at once) are refused, and so is
+    the refresh that follows; the refusal ends the session under the very
+    call that learnt of it, and the program lives on: the Services row reads
+    "Not connected" again, also after the program starts again, which asks
+    MyAnimeList nothing (the stored session is gone)."""
+    fake, _ = start_with_trackers(s, extra=["--mal-revoked"])
+    sign_in(s, fake)
+    open_services(s)
+    with s.step("a click on MyAnimeList signs in through the relay; the account's first calls are refused, and "
+                "so is the token refresh that follows"):
+        since = len(fake.requests())
+        s.click(*MAL_ROW)
+        s.wait_request(fake, "the program opens MyAnimeList's relay sign-in", "POST", r"^/auth/start$",
+                       since=since, body=lambda b: b.get("service") == "mal", timeout=15)
+        s.wait_for("the relay's result is read", lambda: any(
+            r["path"] == "/auth/result" for r in fake.requests()[since:]), timeout=15)
+        s.wait_request(fake, "a call of the new account's API", "GET", r"^/mal/v2/", since=since, timeout=20)
+        s.wait_request(fake, "the refused call is followed by a token refresh", "POST",
+                       r"^/mal-oauth/v1/oauth2/token$", since=since, timeout=20)
+    with s.step("the refusal ends the session and the program lives on: the MyAnimeList row reads "
+                "\"Not connected\""):
+        time.sleep(3)
+        s.assert_alive()
+        s.move_mouse(*AWAY)
+        s.wait_settled("the services screen settles", timeout=20)
+        s.screenshot("refused-01-session-ended")
+        width = status_width(s.image(), MAL_STATUS)
+        if width <= CONNECTED_MAX_WIDTH:
+            raise StepFailed(f"MyAnimeList's status line is {width} px wide: it still reads \"Connected\"")
+    with s.step("the program starts again and lives; it asks MyAnimeList nothing"):
+        s.stop_app()
+        since = len(fake.requests())
+        s.start_app()
+        wait_main_screen(s, fake, "refused-02-restarted")
+        time.sleep(3)
+        asked = [r["path"] for r in fake.requests()[since:] if r["path"].startswith("/mal")]
+        if asked:
+            raise StepFailed(f"the stored session was kept: the program asked MyAnimeList {asked}")
+    open_services(s)
+    with s.step("the Services row of MyAnimeList still reads \"Not connected\""):
+        s.move_mouse(*AWAY)
+        s.wait_settled("the services screen settles")
+        s.screenshot("refused-03-services")
+        width = status_width(s.image(), MAL_STATUS)
+        if width <= CONNECTED_MAX_WIDTH:
+            raise StepFailed(f"MyAnimeList's status line is {width} px wide: it reads \"Connected\"")
+
+
 SCENARIOS = {
+    "tracker_session_refused": scenario_tracker_session_refused,
     "tracker_services": scenario_tracker_services,
     "tracker_scrobble": scenario_tracker_scrobble,
 }

@@ -36,6 +36,21 @@ def red_pixels(image, box=COLUMN):
     return count
 
 
+def lobby_shows(image, box=COLUMN):
+    """Whether the lobby shows: its Create pill, 300 pixels wide or more,
+    somewhere in the column, light with the focus and grey without it (the
+    room view has no such pill)."""
+    x0, y0, x1, y1 = box
+    for y in range(y0, y1, 4):
+        run = best = 0
+        for x in range(x0, x1, 2):
+            run = run + 2 if min(image.pixel(x, y)) > 90 else 0
+            best = max(best, run)
+        if best >= 300:
+            return True
+    return False
+
+
 def health_requests(relay):
     return [line for line in relay.lines() if line["event"] == "health"]
 
@@ -256,12 +271,14 @@ def scenario_watch_together_lobby(s):
         s.key("Return")
         s.wait_changed("the end question opens", before)
         s.screenshot("session-01-end-question")
-        before = s.grab()
         s.key("Right", "Return")
         s.wait_for("the relay ends the room",
                    lambda: any((l["frame"] or {}).get("type") in ("endSession", "leave")
                                for l in relay.frames("in")), timeout=20)
-        s.wait_changed("the lobby returns", before)
+        # The room's view goes once the relay has answered: the lobby then
+        # shows, whatever the screen did while it waited.
+        s.wait_for("the lobby returns", lambda: lobby_shows(s.image()))
+        s.wait_settled("the lobby settles")
         s.screenshot("session-02-lobby-with-room")
     with s.step("the room is stored for this relay"):
         key, rooms = s.wait_for("the room is stored", lambda: stored_rooms(s)[1] and stored_rooms(s), timeout=10)

@@ -199,7 +199,7 @@ def scenario_dead_address(s):
         since = len(fake.requests())
         s.start_app()
         wait_main_screen(s, TypedAddresses(fake, alive), "dead-address-01-main-screen")
-        if not any(r["path"].endswith("/Views") for r in fake.requests()[since:]):
+        if not any(r["path"].endswith("Views") for r in fake.requests()[since:]):
             raise StepFailed("the libraries were not asked for")
     with s.step("the live address is stored first"):
         s.stop_app()
@@ -208,7 +208,7 @@ def scenario_dead_address(s):
         if stored.get("baseUrl") != alive or stored.get("baseUrls", [None])[0] != alive:
             raise StepFailed(f"stored {stored.get('baseUrl')} {stored.get('baseUrls')}, not {alive} first")
         s.start_app()
-        s.wait_request(fake, "a third start reaches the server", "GET", r"/Views$", since=since, timeout=30)
+        s.wait_request(fake, "a third start reaches the server", "GET", r"Views$", since=since, timeout=30)
 
 
 def scenario_server_goes_away(s):

@@ -56,7 +56,9 @@ struct FakeControlsState
     std::recursive_mutex handlersMutex;
     std::map<qint64, TransportControls::ButtonPressedHandler> buttonHandlers;
     std::map<qint64, TransportControls::PositionChangeRequestedHandler> positionHandlers;
+    std::map<qint64, TransportControls::QueueChangeRequestedHandler> queueHandlers;
     qint64 nextToken = 1;
+    std::optional<QueueInfo> queue;
 
     QStringList recorded() const
     {
@@ -82,6 +84,12 @@ struct FakeControlsState
         std::lock_guard lock(handlersMutex);
         for (const auto &[token, handler] : positionHandlers)
             handler(position);
+    }
+    void requestQueueChange(const QueueChangeRequest &request)
+    {
+        std::lock_guard lock(handlersMutex);
+        for (const auto &[token, handler] : queueHandlers)
+            handler(request);
     }
 };
 
@@ -179,6 +187,14 @@ public:
         return call(QStringLiteral("updateTimelineProperties %1 %2").arg(timeline.position).arg(timeline.endTime),
                     [&](FakeControlsState &s) { s.timeline = timeline; });
     }
+    CallResult setQueueInfo(const QueueInfo &info) override
+    {
+        return call(QStringLiteral("setQueueInfo %1 %2 %3")
+                            .arg(info.shuffle ? u"true" : u"false")
+                            .arg(int(info.repeat))
+                            .arg(info.volume),
+                    [&](FakeControlsState &s) { s.queue = info; });
+    }
     CallResult setDisplayTypeMusic() override
     {
         return call(QStringLiteral("setDisplayTypeMusic"), [](FakeControlsState &s) { s.staged.music = true; });
@@ -246,6 +262,21 @@ public:
         return call(QStringLiteral("removePlaybackPositionChangeRequested"), [&](FakeControlsState &s) {
             std::lock_guard lock(s.handlersMutex);
             s.positionHandlers.erase(token);
+        });
+    }
+    CallResult addQueueChangeRequested(QueueChangeRequestedHandler handler, qint64 *token) override
+    {
+        return call(QStringLiteral("addQueueChangeRequested"), [&](FakeControlsState &s) {
+            std::lock_guard lock(s.handlersMutex);
+            *token = s.nextToken++;
+            s.queueHandlers[*token] = std::move(handler);
+        });
+    }
+    CallResult removeQueueChangeRequested(qint64 token) override
+    {
+        return call(QStringLiteral("removeQueueChangeRequested"), [&](FakeControlsState &s) {
+            std::lock_guard lock(s.handlersMutex);
+            s.queueHandlers.erase(token);
         });
     }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <chrono>
 #include <future>
 #include <optional>
@@ -121,7 +123,24 @@ TEST_F(KeelsonFake, EachMethodPostsWhatItsArgumentHolds)
             {"enableControls", Value("play"), {}},
             {"setMetadata", notAMap, {}},
             {"setPlaybackState", Value(), {}},
-            {"setQueueInfo", metadata({{QStringLiteral("title"), Value("Q")}}), {}},
+            // The play queue: shuffle, repeat and a volume within 0..1; what is
+            // missing or unknown shows as no shuffle, no repeat, full volume.
+            {"setQueueInfo",
+             metadata({{QStringLiteral("title"), Value("Q")}}),
+             {QStringLiteral("setQueueInfo false 0 1")}},
+            {"setQueueInfo",
+             metadata({{QStringLiteral("shuffle"), Value(true)},
+                       {QStringLiteral("repeat"), Value("all")},
+                       {QStringLiteral("volume"), Value(0.5)}}),
+             {QStringLiteral("setQueueInfo true 2 0.5")}},
+            {"setQueueInfo",
+             metadata({{QStringLiteral("repeat"), Value("sideways")},
+                       {QStringLiteral("volume"), Value(std::numeric_limits<double>::infinity())}}),
+             {QStringLiteral("setQueueInfo false 0 1")}},
+            {"setQueueInfo",
+             metadata({{QStringLiteral("repeat"), Value("one")}, {QStringLiteral("volume"), Value(7.0)}}),
+             {QStringLiteral("setQueueInfo false 1 1")}},
+            {"setQueueInfo", notAMap, {}},
             {"setSkipIntervals", Value(10.0), {}},
             {"clear",
              Value("ignored"),
@@ -249,7 +268,7 @@ TEST(KeelsonThreads, TasksPostedWhileStartingRunInOrderAfterInitialisation)
 
     const QStringList calls = fake->recorded();
     const qsizetype firstTask = calls.indexOf(QStringLiteral("task 0"));
-    ASSERT_EQ(firstTask, calls.indexOf(QStringLiteral("addPlaybackPositionChangeRequested")) + 1);
+    ASSERT_EQ(firstTask, calls.indexOf(QStringLiteral("addQueueChangeRequested")) + 1);
     ASSERT_EQ(calls.size(), firstTask + count);
     for (int i = 0; i < count; ++i)
         ASSERT_EQ(calls[firstTask + i], QStringLiteral("task %1").arg(i));
@@ -371,9 +390,10 @@ TEST_F(KeelsonFake, ShutdownClearsTheControlsAndDropsUndeliveredEvents)
     EXPECT_EQ(
             callsSince(before),
             (QStringList{QStringLiteral("removeButtonPressed"), QStringLiteral("removePlaybackPositionChangeRequested"),
-                         QStringLiteral("clearAll"), QStringLiteral("updateDisplay"),
-                         QStringLiteral("setEnabled false"), QStringLiteral("releaseSystemControls"),
-                         QStringLiteral("closeMediaPlayer"), QStringLiteral("leaveThread")}));
+                         QStringLiteral("removeQueueChangeRequested"), QStringLiteral("clearAll"),
+                         QStringLiteral("updateDisplay"), QStringLiteral("setEnabled false"),
+                         QStringLiteral("releaseSystemControls"), QStringLiteral("closeMediaPlayer"),
+                         QStringLiteral("leaveThread")}));
     EXPECT_TRUE(fake->read([](const FakeControlsState &s) { return s.buttonHandlers.empty(); }));
 }
 

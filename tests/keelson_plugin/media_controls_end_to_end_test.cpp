@@ -45,6 +45,7 @@ public:
         return m_inner.disableControls(std::move(controls));
     }
     QCoro::Task<void> setBackgroundMode(bool enabled) override { return m_inner.setBackgroundMode(enabled); }
+    QCoro::Task<void> setQueueInfo(keelson::MediaQueueInfo info) override { return m_inner.setQueueInfo(info); }
     QCoro::Task<void> clear() override { return m_inner.clear(); }
     NotifierSubscription listenControlEvents(keelson::ControlEventCallback onEvent,
                                              keelson::ControlErrorCallback onError = {}) override

@@ -207,6 +207,74 @@ TEST_F(KeelsonMpris, PlayerctlShowsThePlayerAndSendsItsCommands)
     EXPECT_TRUE(received.isEmpty());
 }
 
+// The play queue's shuffle, repeat and volume read as MPRIS's Shuffle,
+// LoopStatus and Volume; a client's writes come back as requests to the
+// application, a volume kept within 0..1 and a loop status MPRIS does not
+// name, or a volume that is no number, asking nothing.
+TEST_F(KeelsonMpris, ShuffleLoopStatusAndVolumeReadTheQueueAndTheirWritesComeBackAsRequests)
+{
+    engine::EventStream events(keelson::kEventsChannel, pair.app());
+    QList<Value> received;
+    auto subscription = events.listen([&](const Value &value) { received.append(value); });
+    zorvan::test::drainEvents();
+    call("setPlaybackState", state("playing", 1.0));
+    settle();
+    // Before the application says anything of a queue.
+    EXPECT_EQ(playerctl({QStringLiteral("shuffle")}), u"Off"_s);
+    EXPECT_EQ(playerctl({QStringLiteral("loop")}), u"None"_s);
+    EXPECT_EQ(property(QStringLiteral("Volume")).toDouble(), 1.0);
+
+    call("setQueueInfo",
+         Value(ValueMap{{QStringLiteral("shuffle"), Value(true)},
+                        {QStringLiteral("repeat"), Value("one")},
+                        {QStringLiteral("volume"), Value(0.25)}}));
+    settle();
+    EXPECT_EQ(playerctl({QStringLiteral("shuffle")}), u"On"_s);
+    EXPECT_EQ(playerctl({QStringLiteral("loop")}), u"Track"_s);
+    EXPECT_DOUBLE_EQ(playerctl({QStringLiteral("volume")}).toDouble(), 0.25);
+
+    const auto request = [](const char *type, const char *key, Value value) {
+        return Value(ValueMap{{QStringLiteral("type"), Value(type)}, {QString::fromLatin1(key), std::move(value)}});
+    };
+    const struct
+    {
+        QStringList command;
+        Value expected;
+    } writes[] = {
+            {{QStringLiteral("shuffle"), QStringLiteral("Off")}, request("setShuffle", "shuffle", Value(false))},
+            {{QStringLiteral("loop"), QStringLiteral("Playlist")}, request("setRepeat", "repeat", Value("all"))},
+            {{QStringLiteral("loop"), QStringLiteral("None")}, request("setRepeat", "repeat", Value("none"))},
+            {{QStringLiteral("volume"), QStringLiteral("0.75")}, request("setVolume", "volume", Value(0.75))},
+    };
+    for (const auto &write : writes) {
+        playerctl(write.command);
+        ASSERT_TRUE(zorvan::test::spinUntil([&] { return received.size() == 1; }))
+                << write.command.join(u' ').toStdString();
+        EXPECT_EQ(received.takeFirst(), write.expected) << write.command.join(u' ').toStdString();
+    }
+    // Hostile writes: a volume far past full, a loop status MPRIS does not name, no number.
+    const auto set = [this](const QString &name, const QVariant &value) {
+        QDBusMessage message = QDBusMessage::createMethodCall(kServiceName, QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                              QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                              QStringLiteral("Set"));
+        message << kPlayerInterface << name << QVariant::fromValue(QDBusVariant(value));
+        client->call(message);
+    };
+    set(QStringLiteral("Volume"), 1e300);
+    ASSERT_TRUE(zorvan::test::spinUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received.takeFirst(), request("setVolume", "volume", Value(1.0)));
+    set(QStringLiteral("Volume"), -5.0);
+    ASSERT_TRUE(zorvan::test::spinUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received.takeFirst(), request("setVolume", "volume", Value(0.0)));
+    set(QStringLiteral("LoopStatus"), QStringLiteral("Sideways"));
+    set(QStringLiteral("Volume"), std::numeric_limits<double>::quiet_NaN());
+    settle();
+    zorvan::test::drainEvents();
+    EXPECT_TRUE(received.isEmpty());
+    // The queue shown stays what the application said.
+    EXPECT_EQ(playerctl({QStringLiteral("loop")}), u"Track"_s);
+}
+
 // Any program on the bus may send any offset or position: the requests are
 // kept within the track, and the player answers on afterwards.
 TEST_F(KeelsonMpris, ExtremeSeeksFromTheBusStayWithinTheTrack)

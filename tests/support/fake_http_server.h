@@ -3,10 +3,12 @@
 #include "tests/support/test_ca.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QTcpServer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -20,6 +22,16 @@ class QTcpServer;
 class QTcpSocket;
 
 namespace zorvan::test {
+
+// An address on loopback where nothing listens.
+inline QString refusedLoopbackUrl()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 

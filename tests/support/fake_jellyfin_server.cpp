@@ -1,6 +1,9 @@
 #include "tests/support/fake_jellyfin_server.h"
 
 #include "app/utils/http/managed_http_client.h"
+#include "tests/support/jellyfin_api_definition.h"
+
+#include <gtest/gtest.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +21,16 @@ FakeJellyfinServer::FakeJellyfinServer(Options options)
         return ScriptedResponse::json(publicInfo());
     });
     setUserRecord(userRecord(m_options.userId, m_options.userName, false));
+    if (!isEmby() && m_options.checkAgainstPublishedApi) {
+        QObject::connect(&m_server, &FakeHttpServer::requestReceived, &m_server, [](const RecordedRequest &request) {
+            const qsizetype queryAt = request.target.indexOf('?');
+            const QByteArray sentPath = queryAt < 0 ? request.target : request.target.left(queryAt);
+            const QString problem = JellyfinApiDefinition::published().problem(request.method, sentPath, request.query);
+            if (!problem.isEmpty())
+                ADD_FAILURE() << "the client sent a request Jellyfin does not define: " << problem.toStdString() << " ("
+                              << request.method.toStdString() << " " << request.target.toStdString() << ")";
+        });
+    }
 }
 
 QString FakeJellyfinServer::baseUrl() const
@@ -28,6 +41,11 @@ QString FakeJellyfinServer::baseUrl() const
 QString FakeJellyfinServer::currentUserPath() const
 {
     return isEmby() ? QStringLiteral("/Users/") + m_options.userId : QStringLiteral("/Users/Me");
+}
+
+QString FakeJellyfinServer::singleItemPath(const QString &itemId) const
+{
+    return (isEmby() ? QStringLiteral("/Users/") + m_options.userId : QString()) + QStringLiteral("/Items/") + itemId;
 }
 
 QByteArray FakeJellyfinServer::publicInfo() const

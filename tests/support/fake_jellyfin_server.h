@@ -19,7 +19,8 @@ namespace zorvan::test {
 // product name and the server id, and the signed-in user's record on the
 // dialect's current-user path ("/Users/Me" for Jellyfin, "/Users/<user id>"
 // for Emby); everything else is scripted through server(). Every request is
-// recorded with its method, decoded path, raw target, headers and body.
+// recorded with its method, decoded path, raw target, headers and body, and a
+// Jellyfin server holds it against the published API (Options).
 class FakeJellyfinServer
 {
 public:
@@ -36,6 +37,9 @@ public:
         QString accessToken = QStringLiteral("tok-1");
         // 0: any free port.
         quint16 port = 0;
+        // A Jellyfin server fails the test whose client sends it a request
+        // the published API does not define (JellyfinApiDefinition).
+        bool checkAgainstPublishedApi = true;
     };
 
     FakeJellyfinServer();
@@ -48,6 +52,9 @@ public:
     QString baseUrl() const;
     // "/Users/Me" (Jellyfin) or "/Users/<user id>" (Emby).
     QString currentUserPath() const;
+    // Where the client reads one item: "/Items/<id>" (Jellyfin) or
+    // "/Users/<user id>/Items/<id>" (Emby).
+    QString singleItemPath(const QString &itemId) const;
 
     // The body of the current-user answer (a user record by default).
     void setUserRecord(QByteArray json, int status = 200);

@@ -50,6 +50,10 @@ FakeTrackerAuthServer::FakeTrackerAuthServer(FakeHttpServer::Mode mode) : m_http
     m_http.otherwise([this](const RecordedRequest &request) {
         if (request.method == "GET" && request.path.startsWith(pollPath(TrackerService::simkl)))
             return answerPoll(TrackerService::simkl);
+        if (m_malRevoked
+            && (request.path.startsWith(QStringLiteral("/mal/"))
+                || request.path.startsWith(QStringLiteral("/mal-oauth/"))))
+            return jsonAnswer(Json{{"error", "invalid_token"}, {"message", "token is revoked"}}, 401);
         return ScriptedResponse::text("not found", 404);
     });
 }

@@ -66,6 +66,9 @@ public:
     // The sign-in the end-to-end walks use once a script is used up: for
     // every code, two pending answers, then the tokens.
     void scriptDefaultSignIn() { m_autoSignIn = true; }
+    // MyAnimeList as it answers once its user revoked the app: 401 to every
+    // call of its API ("/mal/v2/...") and to every token refresh ("/mal-oauth/...").
+    void revokeMal() { m_malRevoked = true; }
 
     // The answer of one step, as the service words it.
     static ScriptedResponse pendingAnswer(TrackerService service);
@@ -87,6 +90,7 @@ private:
     // Polls since the last code request, per service.
     std::map<TrackerService, int> m_pollsOfCode;
     bool m_autoSignIn = false;
+    bool m_malRevoked = false;
 };
 
 } // namespace zorvan::test

@@ -36,6 +36,17 @@ inline bool loggedContaining(const QString &text)
     return false;
 }
 
+// How many entries of the in-memory log contain this text.
+inline int loggedContainingCount(const QString &text)
+{
+    int count = 0;
+    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
+        if (entry.message.contains(text))
+            ++count;
+    }
+    return count;
+}
+
 // Whether an entry of the in-memory log of this level contains this text.
 inline bool loggedContaining(LogLevel level, const QString &text)
 {

@@ -1,4 +1,5 @@
 #include "app/utils/logging/app_logger.h"
+#include "engine/engine_host.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -42,15 +43,15 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetShardOnStart);
     const int result = RUN_ALL_TESTS();
-    // Work a case left in flight (a database answer on its way back, a change
-    // notice) resumes in the next case's event loop; after the last case it
-    // resumes here, so it ends as it would mid-shard instead of being torn
-    // down suspended and reported as a leak. A reply still on its way over
-    // loopback gets a moment to arrive on a busy machine.
+    // Work a case left in flight (a body decoded on the pool, a database
+    // answer on its way back, a change notice) resumes in the next case's
+    // event loop; after the last case it resumes here, so it ends as it would
+    // mid-shard instead of being torn down suspended and reported as a leak.
+    // A reply still on its way over loopback gets a moment to arrive.
+    engine::finishPendingWork();
     QEventLoop settle;
     QTimer::singleShot(200, &settle, &QEventLoop::quit);
     settle.exec();
-    for (int round = 0; round < 20; ++round)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    engine::finishPendingWork();
     return result;
 }

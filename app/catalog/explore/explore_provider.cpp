@@ -5,6 +5,7 @@
 #include "app/catalog/services/catalog_sources_provider.h"
 #include "app/i18n/translations.h"
 #include "app/media/error_message_utils.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"
@@ -43,6 +44,7 @@ QCoro::Task<void> fetchRowInto(std::shared_ptr<PassResults> pass, CatalogRowId r
     try {
         QCoro::Task<CatalogPage> fetch = pass->source->fetchRow(row, ExploreProvider::kFirstPageLimit, 1);
         CatalogPage page = co_await std::move(fetch);
+        boundAnsweredPage(page, ExploreProvider::kFirstPageLimit, QStringLiteral("Explore: row ") + enumName(row));
         pass->pages.insert_or_assign(row, std::move(page));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -56,6 +58,12 @@ QCoro::Task<void> fetchHubsInto(std::shared_ptr<PassResults> pass, CatalogHubSou
     try {
         QCoro::Task<QList<CatalogHub>> fetch = hubs->fetchHubs();
         QList<CatalogHub> got = co_await std::move(fetch);
+        if (got.size() > answer_bounds::kMaxNestedEntries)
+            got.resize(answer_bounds::kMaxNestedEntries);
+        for (CatalogHub &hub : got) {
+            hub.title = answer_bounds::cut(std::move(hub.title), answer_bounds::kMaxNameLength);
+            boundAnsweredPage(hub.page, answer_bounds::kMaxPageEntries, QStringLiteral("Explore: hub ") + hub.key);
+        }
         pass->hubs = std::move(got);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -74,7 +82,8 @@ QCoro::Task<QList<MediaItem>> allPages([[maybe_unused]] std::shared_ptr<CatalogS
     QList<MediaItem> items;
     for (int page = 1; page <= ExploreProvider::kViewAllMaxPages; ++page) {
         QCoro::Task<CatalogPage> next = fetch(page);
-        const CatalogPage got = co_await std::move(next);
+        CatalogPage got = co_await std::move(next);
+        boundAnsweredPage(got, ExploreProvider::kViewAllPageLimit, label);
         for (const CatalogItem &entry : got.items)
             items.append(entry.toMediaItem());
         if (!got.hasMore)

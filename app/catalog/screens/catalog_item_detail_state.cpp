@@ -36,15 +36,6 @@ bool isPresent(const std::optional<QString> &text)
     return text && !isBlank(*text);
 }
 
-std::unique_ptr<QQuickItem> makeAnchor(const QString &label = {})
-{
-    auto anchor = std::make_unique<QQuickItem>();
-    FocusNode *node = FocusNode::of(anchor.get(), true);
-    if (!label.isEmpty())
-        node->setDebugLabel(label);
-    return anchor;
-}
-
 // Takes the anchor out of the focus tree before it goes.
 void dropAnchor(std::unique_ptr<QQuickItem> &anchor)
 {
@@ -84,8 +75,8 @@ CatalogItemDetailScreenState::CatalogItemDetailScreenState(CatalogItem entry, Ca
     : QObject(parent),
       m_entry(std::move(entry)),
       m_env(environment),
-      m_backAnchor(makeAnchor(QStringLiteral("catalog_detail_back"))),
-      m_spoilerAnchor(makeAnchor(QStringLiteral("catalog_spoiler_tags"))),
+      m_backAnchor(FocusNode::makeAnchor(QStringLiteral("catalog_detail_back"))),
+      m_spoilerAnchor(FocusNode::makeAnchor(QStringLiteral("catalog_spoiler_tags"))),
       m_matchModel(new CatalogLibraryMatchModel(this)),
       m_linkModel(new CatalogItemDetailLinkModel(this)),
       m_relationModel(new CatalogItemDetailRelationModel(this)),
@@ -309,7 +300,7 @@ void CatalogItemDetailScreenState::syncDetailCollections(const CatalogItem &show
     const auto *detail = m_env.texts().explore()->detail();
     for (const QList<CatalogLink> *group : {&m_streamingLinks, &m_otherLinks}) {
         for (const CatalogLink &link : *group) {
-            m_linkAnchors.push_back(makeAnchor());
+            m_linkAnchors.push_back(FocusNode::makeAnchor());
             bindAnchorKeys(m_linkAnchors.back().get(), FocusBand::link, int(m_linkAnchors.size()) - 1);
             rows.append({link, detail->openOn({.site = link.label}), m_linkAnchors.back().get()});
         }
@@ -325,7 +316,7 @@ void CatalogItemDetailScreenState::replaceRelationFocusNodes(int count)
         dropAnchor(anchor);
     m_relationAnchors.clear();
     for (int i = 0; i < count; ++i) {
-        m_relationAnchors.push_back(makeAnchor());
+        m_relationAnchors.push_back(FocusNode::makeAnchor());
         bindAnchorKeys(m_relationAnchors.back().get(), FocusBand::relation, i);
     }
 }
@@ -417,7 +408,7 @@ void CatalogItemDetailScreenState::mergeMatches(const QList<MediaItem> &incoming
         const QString key = copy.globalKey();
         auto found = m_matchAnchors.find(key);
         if (found == m_matchAnchors.end()) {
-            found = m_matchAnchors.emplace(key, makeAnchor(kLibraryMatchPrefix + key)).first;
+            found = m_matchAnchors.emplace(key, FocusNode::makeAnchor(kLibraryMatchPrefix + key)).first;
             FocusNode *node = nodeOf(found->second);
             node->setKeyHandler([this, node](const AppKeyEvent &event) { return libraryMatchKey(node, event); });
         }

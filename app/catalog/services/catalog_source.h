@@ -34,6 +34,14 @@ struct CatalogPage
     friend bool operator==(const CatalogPage &, const CatalogPage &) = default;
 };
 
+// A page as the program keeps what a catalogue service answered: at most
+// `asked` entries (the rest dropped and logged once, naming `what`), each
+// entry's texts cut to what a screen shows (app/utils/answer_bounds.h). The
+// explore rows and hubs take every page through here.
+void boundAnsweredPage(CatalogPage &page, qsizetype asked, const QString &what);
+// An entry's texts cut to what a screen shows, its lists to their bounds.
+void boundAnsweredEntry(CatalogItem &entry);
+
 // The style of a ready-made hub, read from its style text.
 ZORVAN_ENUM(CatalogHubStyle, shelf, availabilityPlatforms)
 

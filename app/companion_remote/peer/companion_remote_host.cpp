@@ -43,6 +43,36 @@ bool hostIsLinkLocal(const QHostAddress &address)
     return address.isInSubnet(QHostAddress(QStringLiteral("169.254.0.0")), 16);
 }
 
+QString hostSourceOf(const QTcpSocket &socket)
+{
+    const QHostAddress peer = socket.peerAddress();
+    return peer.isNull() ? QStringLiteral("unknown") : peer.toString();
+}
+
+// The source a newcomer from `newcomer` makes room from, given what each
+// source holds (`sources`, oldest first, one entry per connection): its own
+// while it holds as many as any other once the newcomer is counted, else the
+// source holding the most (the oldest of them on a tie). A source holding
+// one connection gives way only when no source holds more.
+QString hostSourceToMakeRoomFrom(const QStringList &sources, const QString &newcomer)
+{
+    QHash<QString, int> counts;
+    for (const QString &source : sources)
+        counts[source] += 1;
+    const int own = counts.value(newcomer);
+    int most = 0;
+    QString busiest;
+    for (const QString &source : sources) {
+        if (source != newcomer && counts.value(source) > most) {
+            most = counts.value(source);
+            busiest = source;
+        }
+    }
+    if ((own > 0 && own + 1 >= most) || busiest.isEmpty())
+        return newcomer;
+    return busiest;
+}
+
 bool hostPrefersInterface(const QString &name)
 {
     const QString lower = name.toLower();
@@ -148,7 +178,8 @@ HostSessionInfo CompanionRemoteHost::start(const QString &deviceName, const QStr
         const std::exception_ptr failure = std::current_exception();
         m_running = false;
         detachServer("failed server");
-        hostServerLog().error(QStringLiteral("CompanionRemote: Failed to create server"), errorText(failure));
+        // The failure goes up to the start's caller, which tells it once.
+        hostServerLog().debug(QStringLiteral("CompanionRemote: Failed to create server"), errorText(failure));
         m_service.notifyError(PeerError(
                 PeerErrorType::serverError,
                 m_service.texts().companionRemote()->errors()->serverStartFailed({errorText(failure)}), failure));
@@ -183,7 +214,7 @@ QStringList CompanionRemoteHost::localAddresses() const
                             m_service.texts().companionRemote()->errors()->noNetworkInterface());
         return addresses;
     } catch (...) {
-        hostServerLog().error(QStringLiteral("CompanionRemote: Failed to get local IPs"),
+        hostServerLog().debug(QStringLiteral("CompanionRemote: Failed to get local IPs"),
                               errorText(std::current_exception()));
         throw;
     }
@@ -220,6 +251,7 @@ void CompanionRemoteHost::acceptConnections()
 void CompanionRemoteHost::readHead(QTcpSocket *socket)
 {
     PendingHead pending;
+    pending.source = hostSourceOf(*socket);
     pending.socket = socket;
     pending.timer = std::make_unique<ClockTimer>(m_service.clock());
     QPointer<QTcpSocket> guarded(socket);
@@ -263,18 +295,35 @@ void CompanionRemoteHost::readHead(QTcpSocket *socket)
         forgetPendingHead(guarded);
         guarded->deleteLater();
     });
-    if (int(m_pendingHeads.size()) >= maxPendingHeads) {
-        PendingHead oldest = std::move(m_pendingHeads.front());
-        m_pendingHeads.erase(m_pendingHeads.begin());
-        QObject::disconnect(oldest.readyRead);
-        QObject::disconnect(oldest.disconnected);
-        if (oldest.socket) {
-            oldest.socket->abort();
-            oldest.socket->deleteLater();
-        }
-    }
+    dropPendingHeadsBeyondBudget(pending.source);
     m_pendingHeads.push_back(std::move(pending));
     tryHead();
+}
+
+void CompanionRemoteHost::dropPendingHeadsBeyondBudget(const QString &source)
+{
+    QStringList sources;
+    for (const PendingHead &pending : m_pendingHeads)
+        sources.append(pending.source);
+    QString from;
+    if (sources.count(source) >= maxPendingHeadsPerSource)
+        from = source;
+    else if (int(m_pendingHeads.size()) >= maxPendingHeads)
+        from = hostSourceToMakeRoomFrom(sources, source);
+    else
+        return;
+    const auto oldest = std::find_if(m_pendingHeads.begin(), m_pendingHeads.end(),
+                                     [&from](const PendingHead &pending) { return pending.source == from; });
+    if (oldest == m_pendingHeads.end())
+        return;
+    PendingHead dropped = std::move(*oldest);
+    m_pendingHeads.erase(oldest);
+    QObject::disconnect(dropped.readyRead);
+    QObject::disconnect(dropped.disconnected);
+    if (dropped.socket) {
+        dropped.socket->abort();
+        dropped.socket->deleteLater();
+    }
 }
 
 void CompanionRemoteHost::forgetPendingHead(QTcpSocket *socket)
@@ -329,8 +378,7 @@ void CompanionRemoteHost::routeRequest(QTcpSocket *socket, const QByteArray &hea
         answer(socket, 404, QByteArrayLiteral("Not Found"));
         return;
     }
-    const QHostAddress peer = socket->peerAddress();
-    const QString source = peer.isNull() ? QStringLiteral("unknown") : peer.toString();
+    const QString source = hostSourceOf(*socket);
     const AdmissionPtr admission = reserve(source);
     if (!admission) {
         answer(socket, 429, QByteArrayLiteral("Too Many Requests"));
@@ -393,7 +441,7 @@ CompanionRemoteHost::AdmissionPtr CompanionRemoteHost::reserve(const QString &so
         return nullptr;
     if (m_pendingBySource.value(source) >= maxAdmissionsPerSource)
         return nullptr;
-    evictOldestUnauthenticated();
+    evictOldestUnauthenticated(source);
     if (int(m_admissions.size()) >= maxAdmissions)
         return nullptr;
     auto admission = std::make_shared<HostAdmission>(source, m_serverRuns.current(), m_service.clock());
@@ -402,16 +450,27 @@ CompanionRemoteHost::AdmissionPtr CompanionRemoteHost::reserve(const QString &so
     return admission;
 }
 
-void CompanionRemoteHost::evictOldestUnauthenticated()
+void CompanionRemoteHost::evictOldestUnauthenticated(const QString &source)
 {
     const auto waiting = [](const AdmissionPtr &admission) {
         return !admission->released && !admission->closing
                 && (admission->phase == HostAdmissionPhase::upgrading
                     || admission->phase == HostAdmissionPhase::awaitingAuth);
     };
-    if (std::count_if(m_admissions.begin(), m_admissions.end(), waiting) < maxUnauthenticatedAdmissions)
+    QStringList sources;
+    for (const AdmissionPtr &admission : m_admissions) {
+        if (waiting(admission))
+            sources.append(admission->sourceAddress);
+    }
+    if (int(sources.size()) < maxUnauthenticatedAdmissions)
         return;
-    const AdmissionPtr oldest = *std::find_if(m_admissions.begin(), m_admissions.end(), waiting);
+    const QString from = hostSourceToMakeRoomFrom(sources, source);
+    const auto found = std::find_if(m_admissions.begin(), m_admissions.end(), [&](const AdmissionPtr &admission) {
+        return waiting(admission) && admission->sourceAddress == from;
+    });
+    if (found == m_admissions.end())
+        return;
+    const AdmissionPtr oldest = *found;
     hostServerLog().debug(QStringLiteral("CompanionRemote: Dropped the oldest unauthenticated connection, from ")
                           + oldest->sourceAddress);
     oldest->phase = HostAdmissionPhase::terminal;

@@ -33,10 +33,13 @@ namespace zorvan {
 // an admission: challenged with a fresh nonce, it must prove within 10 s
 // that it holds the secret of one of the host's auth contexts. Admissions are
 // limited to 100 in all and 5 per source address, and those that have not
-// authenticated yet to a budget of their own: past it the oldest of them gives
-// way to the newcomer, so connections that never authenticate cannot keep a
-// genuine remote out. 5 failed authentications lock a source out for 30 s. One client is the session at a time: a newly
-// authenticated one replaces it (its socket closes with 4004). UI thread only.
+// authenticated yet to a budget of their own; connections whose request head
+// has not come yet have one too. Past a budget the oldest of the source that
+// holds the most gives way to the newcomer, so one source's churn of
+// connections that never authenticate (or never speak) evicts its own and
+// cannot keep a genuine remote out. 5 failed authentications lock a source out
+// for 30 s. One client is the session at a time: a newly authenticated one
+// replaces it (its socket closes with 4004). UI thread only.
 class CompanionRemoteHost
 {
 public:
@@ -48,8 +51,10 @@ public:
     // oldest waiting ones, the likeliest to be idle, give way to newcomers.
     static constexpr int maxUnauthenticatedAdmissions = 16;
     // Connections whose request head has not arrived: a remote sends its head
-    // at once, so past this many the oldest is dropped.
+    // at once, so past this many the oldest of the source holding the most
+    // is dropped, and past the second budget the oldest of the newcomer's own.
     static constexpr int maxPendingHeads = 32;
+    static constexpr int maxPendingHeadsPerSource = 4;
     static constexpr int maxFailedAttempts = 5;
     static constexpr qint64 lockoutMs = 30'000;
     static constexpr qint64 authTimeoutMs = 10'000;
@@ -101,6 +106,7 @@ private:
 
     struct PendingHead
     {
+        QString source;
         QPointer<QTcpSocket> socket;
         std::unique_ptr<ClockTimer> timer;
         QMetaObject::Connection readyRead;
@@ -111,6 +117,8 @@ private:
     void acceptConnections();
     void readHead(QTcpSocket *socket);
     void forgetPendingHead(QTcpSocket *socket);
+    // Makes room for a newcomer from `source` in the budgets of pending heads.
+    void dropPendingHeadsBeyondBudget(const QString &source);
     void routeRequest(QTcpSocket *socket, const QByteArray &head);
     static void answer(QTcpSocket *socket, int status, const QByteArray &reason);
     static bool isWebSocketUpgrade(const QByteArray &head);
@@ -120,8 +128,9 @@ private:
     static quint64 upgradeIdOf(const QWebSocket &socket);
     static inline const QString upgradeQueryKey = QStringLiteral("upgrade");
     AdmissionPtr reserve(const QString &source);
-    // Makes room in the budget of admissions that have not authenticated.
-    void evictOldestUnauthenticated();
+    // Makes room for a newcomer from `source` in the budget of admissions that
+    // have not authenticated.
+    void evictOldestUnauthenticated(const QString &source);
     void takeUpgradedSockets();
     void onUpgraded(const AdmissionPtr &admission, QWebSocket *socket);
     void onUpgradeFailed(const AdmissionPtr &admission);

@@ -283,6 +283,13 @@ QCoro::Task<void> CompanionRemoteProvider::startHostServerLocked()
                               .createdAt = m_clock.now().toLocalTime(),
                               .errorMessage = message};
     notify();
+    // A host that did not start keeps no peer: its sockets and timers go now,
+    // while the loop runs to finish their closing.
+    if (m_activePeer.get() == peer) {
+        PeerPtr failed = std::move(m_activePeer);
+        cleanupSubscriptions();
+        co_await disposeCompanionRemotePeer(std::move(failed));
+    }
 }
 
 QCoro::Task<void> CompanionRemoteProvider::stopHostServerLocked()

@@ -11,6 +11,7 @@
 #include "app/composition/root/app_shell.h"
 #include "app/composition/root/main_app_state.h"
 #include "app/composition/root/test_deployment.h"
+#include "app/composition/root/test_frame_report.h"
 #include "app/focus/focus_manager.h"
 #include "app/iptv/ui/iptv_screens.h"
 #include "app/iptv/ui/player/iptv_players.h"
@@ -28,6 +29,7 @@
 #include "app/screens/video_player/video_player_page.h"
 #include "app/services/platform/fullscreen_state_manager.h"
 #include "app/services/platform/native_window_service.h"
+#include "app/services/platform/termination_request.h"
 #include "app/services/startup/app_lifecycle.h"
 #include "app/services/startup/startup_phase_markers.h"
 #include "app/theme/app_fonts.h"
@@ -248,8 +250,14 @@ void ApplicationRoot::startShell()
     QObject::connect(&m_shell->windowManager(), &WindowManager::closeRequested, this, [this] {
         runDetached(exitOnWindowClose(*m_context), QStringLiteral("Exit on window close failed"));
     });
+    // So is a SIGTERM (a session's logout): the process does not die mid-write.
+    auto *termination = new TerminationRequest(this);
+    QObject::connect(termination, &TerminationRequest::requested, this, [this] {
+        runDetached(exitOnWindowClose(*m_context), QStringLiteral("Exit on termination failed"));
+    });
     runDetached(m_shell->windowManager().setPreventClose(true), QStringLiteral("Keeping the window open failed"));
     m_shell->bootstrap().start();
+    startTestFrameReport(m_host.view());
     m_host.view().setInitialProperties(m_shell->shellProperties());
     m_host.view().setSource(QUrl(QStringLiteral("qrc:/Zorvan/composition/root/StartupShell.qml")));
     // After the first frame: the gates run, and the TV keyboard's texts are laid out once.

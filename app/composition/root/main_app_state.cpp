@@ -295,6 +295,15 @@ namespace {
 // outlives the main state, is read.
 QCoro::Task<void> closeContextForExit(AppContext &context)
 {
+    // Music and live TV stop while the loop still runs to hear their players'
+    // release (a player left to a detached dispose is never freed).
+    try {
+        co_await namedTimeout(context.playbackCoordinator().stopAll(), MainAppState::kPlaybackStopMs,
+                              QStringLiteral("Playback stop"));
+    } catch (...) {
+        mainAppStateLog().debug(QStringLiteral("Playback did not stop before exit"),
+                                errorText(std::current_exception()));
+    }
     TrackerCoordinator &trackers = context.trackers();
     try {
         co_await namedTimeout(trackers.stopPlayback(), MainAppState::kTrackerStopMs, QStringLiteral("Tracker stop"));

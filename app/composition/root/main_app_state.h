@@ -133,6 +133,7 @@ public:
     static constexpr qint64 kHealthCheckGapMs = 120'000;
     static constexpr qint64 kHideWindowMs = 1000;
     static constexpr qint64 kTrackerStopMs = 3000;
+    static constexpr qint64 kPlaybackStopMs = 2000;
 
     MainAppState(AppContext &context, RootNavigation &navigation, MainAppOptions options = {},
                  QObject *parent = nullptr);

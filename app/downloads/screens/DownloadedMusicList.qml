@@ -31,7 +31,8 @@ Item {
         visible: !root.music.isEmpty
         clip: true
         model: root.music.entries
-        bottomMargin: 16
+        // Clear of the mini player: the last row can be scrolled above it.
+        bottomMargin: root.music.bottomInset
         boundsBehavior: Flickable.StopAtBounds
 
         delegate: Loader {
@@ -113,65 +114,26 @@ Item {
             Component {
                 id: track
 
+                // The album's tracks as one block: a small gap above each but the first.
                 Item {
-                    height: trackRow.height + (entry.isFirst ? 0 : 2)
+                    height: trackRow.height + (entry.isFirst ? 0 : FocusTheme.groupGap)
 
-                    FocusableWrapper {
+                    TrackRow {
                         id: trackRow
 
                         objectName: "downloadedTrack:" + entry.key
                         FocusNode.debugLabel: entry.index === 1 ? "DownloadsMusic_firstItem" : ""
-                        y: entry.isFirst ? 0 : 2
+                        y: entry.isFirst ? 0 : FocusTheme.groupGap
                         width: parent.width
-                        height: 52
-                        useBackgroundFocus: true
-                        borderRadius: 8
-                        disableScale: true
+                        row: root.music.trackRowAt(entry.index)
                         autofocus: entry.index === 1 && !root.music.suppressFirstItemFocus
-                        semanticLabel: entry.title
-                        onSelect: root.music.playFrom(entry.index)
-                        onBack: root.music.back()
-
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: entry.isFirst || entry.isLast ? 8 : 0
-                            color: FocusTheme.surface
-                        }
-                        Row {
-                            x: 16
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 16
-
-                            Text {
-                                width: 24
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: entry.trackNumber ? entry.trackNumber : ""
-                                color: FocusTheme.textMuted
-                                font.pixelSize: 14
-                            }
-                            Column {
-                                anchors.verticalCenter: parent.verticalCenter
-
-                                Text {
-                                    text: entry.title
-                                    color: FocusTheme.text
-                                    font.pixelSize: 14
-                                }
-                                Text {
-                                    text: entry.subtitle
-                                    color: FocusTheme.textMuted
-                                    font.pixelSize: 12
-                                }
-                            }
-                        }
-                        TapHandler {
-                            onTapped: root.music.playFrom(entry.index)
-                        }
                     }
                 }
             }
         }
     }
+
+    Component.onCompleted: root.music.followMiniPlayer()
 
     Connections {
         target: root.music

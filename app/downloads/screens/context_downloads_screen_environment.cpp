@@ -6,6 +6,9 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/translations.h"
 #include "app/music/navigation/music_navigation.h"
+#include "app/music/services/music_playback_service.h"
+#include "app/music/widgets/mini_player_inset_controller.h"
+#include "app/navigation/navigator.h"
 #include "app/screens/media_navigation_environment.h"
 #include "app/services/servers/multi_server_manager.h"
 #include "app/services/servers/multi_server_provider.h"
@@ -152,6 +155,18 @@ QCoro::Task<void> ContextDownloadsScreenEnvironment::playTracks(DownloadedTracks
     MusicPlayContext context{.label = request.albumTitle, .kind = MusicPlayContextKind::album};
     co_await zorvan::playTracks(musicCallerFor(m_context, m_view), std::move(context), std::move(request.tracks),
                                 std::move(options));
+}
+
+MusicPlaybackService *ContextDownloadsScreenEnvironment::musicService() const
+{
+    return m_view ? musicCallerFor(m_context, m_view).service.data() : nullptr;
+}
+
+MiniPlayerInsetController *ContextDownloadsScreenEnvironment::miniPlayerInset() const
+{
+    Navigator *navigator = m_view ? Navigator::of(m_view) : nullptr;
+    return navigator ? navigator->findChild<MiniPlayerInsetController *>(QString(), Qt::FindDirectChildrenOnly)
+                     : nullptr;
 }
 
 void ContextDownloadsScreenEnvironment::openSyncRules()

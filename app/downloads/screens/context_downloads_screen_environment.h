@@ -50,6 +50,9 @@ public:
     QCoro::Task<void> deleteDownload(QString key) override;
     QCoro::Task<bool> confirmDeletion(QString title, QString message) override;
     QCoro::Task<void> playTracks(DownloadedTracksPlayRequest request) override;
+    MusicPlaybackService *musicService() const override;
+    // The profile navigator's (the screen is one of its pages).
+    MiniPlayerInsetController *miniPlayerInset() const override;
     bool canOpenSyncRules() const override { return bool(onOpenSyncRules); }
     void openSyncRules() override;
     bool usesSideNavigation() const override;

@@ -2,11 +2,14 @@
 
 #include "app/downloads/screens/downloads_log.h"
 #include "app/i18n/translations.h"
+#include "app/music/widgets/mini_player_inset_controller.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/cards/media_card.h"
+
+#include <QQmlEngine>
 
 namespace zorvan {
 
@@ -285,8 +288,90 @@ void DownloadedMusicListState::reload()
         covers.append(cover);
     }
     m_model.setEntries(std::move(entries), std::move(covers));
+    // A track's place in its album may have moved (a track before it gone).
+    for (int row = 0; row < m_model.count(); ++row) {
+        const DownloadedMusicEntry *entry = m_model.entryAt(row);
+        if (!entry || entry->album || entry->trackIndex < 0 || entry->trackIndex >= entry->tracks.size())
+            continue;
+        const MediaItem &track = entry->tracks.at(entry->trackIndex);
+        if (TrackRowState *trackRow = m_trackRows.value(track.globalKey())) {
+            trackRow->setItem(track);
+            trackRow->setOptions(trackRowOptions(*entry));
+        }
+    }
     if (wasEmpty != isEmpty())
         Q_EMIT isEmptyChanged();
+}
+
+TrackRowState::Options DownloadedMusicListState::trackRowOptions(const DownloadedMusicEntry &entry) const
+{
+    // Every track says its artist, the album's own too; the whole list is
+    // downloaded, so no row carries a download badge.
+    return {.isFirst = entry.isFirst,
+            .isLast = entry.isLast,
+            .showArtist = true,
+            .showTrackNumber = true,
+            .showDownloadStatus = false,
+            .enableContextMenu = true};
+}
+
+int DownloadedMusicListState::rowOfTrack(const QString &globalKey) const
+{
+    for (int row = 0; row < m_model.count(); ++row) {
+        const DownloadedMusicEntry *entry = m_model.entryAt(row);
+        if (entry && !entry->album && entry->trackIndex >= 0 && entry->trackIndex < entry->tracks.size()
+            && entry->tracks.at(entry->trackIndex).globalKey() == globalKey)
+            return row;
+    }
+    return -1;
+}
+
+TrackRowState *DownloadedMusicListState::trackRowAt(int row)
+{
+    const DownloadedMusicEntry *entry = m_model.entryAt(row);
+    if (!entry || entry->album || entry->trackIndex < 0 || entry->trackIndex >= entry->tracks.size())
+        return nullptr;
+    const MediaItem &track = entry->tracks.at(entry->trackIndex);
+    const QString key = track.globalKey();
+    if (TrackRowState *existing = m_trackRows.value(key))
+        return existing;
+    TrackRowState::Hooks hooks;
+    // By key, not by row: the list may have moved since the row was made.
+    hooks.onTap = [this, key] {
+        const int now = rowOfTrack(key);
+        if (now >= 0)
+            playFrom(now);
+    };
+    hooks.onBack = [this] { back(); };
+    hooks.openContextMenu = [this](const MediaItem &item, std::optional<QPointF> at) {
+        runDetached(m_environment.cards().showMediaContextMenu({.item = item}, at),
+                    QStringLiteral("The downloaded track's menu failed"));
+    };
+    auto *trackRow =
+            new TrackRowState(track, m_environment.musicService(), trackRowOptions(*entry), std::move(hooks), this);
+    QQmlEngine::setObjectOwnership(trackRow, QQmlEngine::CppOwnership);
+    m_trackRows.insert(key, trackRow);
+    return trackRow;
+}
+
+double DownloadedMusicListState::bottomInset() const
+{
+    return 16 + (m_inset ? m_inset->overlayHeight() : 0);
+}
+
+void DownloadedMusicListState::followMiniPlayer()
+{
+    MiniPlayerInsetController *inset = m_environment.miniPlayerInset();
+    if (inset == m_inset)
+        return;
+    const double before = bottomInset();
+    disconnect(m_insetConnection);
+    m_inset = inset;
+    if (inset)
+        m_insetConnection = connect(inset, &MiniPlayerInsetController::overlayHeightChanged, this,
+                                    &DownloadedMusicListState::bottomInsetChanged);
+    if (before != bottomInset())
+        Q_EMIT bottomInsetChanged();
 }
 
 void DownloadedMusicListState::playFrom(int row)

@@ -4,6 +4,7 @@
 #include "app/focus/first_item_focus_list.h"
 #include "app/media/items/media_item.h"
 #include "app/mixins/screen_state.h"
+#include "app/music/widgets/track_row.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/controls/settings_effect_mixin.h"
 
@@ -16,6 +17,8 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace zorvan {
+
+class MiniPlayerInsetController;
 
 // What the TV Shows, Movies and Music tabs share: their empty state ("No
 // downloads yet", its description and the tab's glyph), back to the tab
@@ -178,7 +181,9 @@ private:
     QList<Row> m_rows;
 };
 
-// The Music tab. DownloadedMusicList.qml draws it. UI thread only.
+// The Music tab. DownloadedMusicList.qml draws it, each track in the shared
+// track row (tap and select play the album from it, its menu by long press,
+// the menu key or a right click). UI thread only.
 class DownloadedMusicListState : public DownloadedContentState
 {
     Q_OBJECT
@@ -186,6 +191,8 @@ class DownloadedMusicListState : public DownloadedContentState
     QML_UNCREATABLE("made by the downloads screen")
     Q_PROPERTY(zorvan::DownloadedMusicModel *entries READ entries CONSTANT)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
+    // The list's room at the bottom: 16, and the height the mini player covers.
+    Q_PROPERTY(double bottomInset READ bottomInset NOTIFY bottomInsetChanged)
 
 public:
     DownloadedMusicListState(DownloadsScreenEnvironment &environment, std::function<void()> onBack,
@@ -200,12 +207,27 @@ public:
 
     // Plays the album of the track entry at `row` from that track.
     Q_INVOKABLE void playFrom(int row);
+    // The track row of the entry at `row` (null for a header), made when
+    // first asked for and kept while the list lives: one per track.
+    Q_INVOKABLE zorvan::TrackRowState *trackRowAt(int row);
+
+    double bottomInset() const;
+    // Once the view is shown: the bottom room follows the mini player.
+    Q_INVOKABLE void followMiniPlayer();
 
 Q_SIGNALS:
     void isEmptyChanged();
+    void bottomInsetChanged();
 
 private:
+    // The row of the track with this global key now; -1 when it is gone.
+    int rowOfTrack(const QString &globalKey) const;
+    TrackRowState::Options trackRowOptions(const DownloadedMusicEntry &entry) const;
+
     DownloadedMusicModel m_model;
+    QHash<QString, TrackRowState *> m_trackRows;
+    QPointer<MiniPlayerInsetController> m_inset;
+    QMetaObject::Connection m_insetConnection;
 };
 
 } // namespace zorvan

@@ -18,6 +18,8 @@ namespace zorvan {
 class GamepadService;
 class MediaCardEnvironment;
 class MediaServerClient;
+class MiniPlayerInsetController;
+class MusicPlaybackService;
 class PreferenceServices;
 namespace i18n {
 class Translations;
@@ -75,6 +77,10 @@ public:
     // The deletion dialog; true only when the user confirms.
     virtual QCoro::Task<bool> confirmDeletion(QString title, QString message) = 0;
     virtual QCoro::Task<void> playTracks(DownloadedTracksPlayRequest request) = 0;
+    // The profile's music (which track plays, for the track rows); null without one.
+    virtual MusicPlaybackService *musicService() const { return nullptr; }
+    // How far the mini player covers the screen's bottom; null when nothing tells.
+    virtual MiniPlayerInsetController *miniPlayerInset() const { return nullptr; }
     // Whether the sync rules page can be opened from here.
     virtual bool canOpenSyncRules() const { return true; }
     virtual void openSyncRules() = 0;

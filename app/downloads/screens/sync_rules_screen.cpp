@@ -6,6 +6,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/material_icons.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -18,17 +19,15 @@ namespace zorvan {
 
 namespace {
 
-constexpr int kSyncRulePlaylistIcon = 0xE05F;
-constexpr int kSyncRuleCollectionIcon = 0xE431;
 constexpr int kSyncRuleTvIcon = 0xE333;
 constexpr int kSyncRuleSyncIcon = 0xE627;
 
 int syncRuleIconFor(const QString &targetType)
 {
     if (targetType == QStringLiteral("playlist"))
-        return kSyncRulePlaylistIcon;
+        return int(icons::playlist.codePoint);
     if (targetType == QStringLiteral("collection"))
-        return kSyncRuleCollectionIcon;
+        return int(icons::collection.codePoint);
     if (targetType == QStringLiteral("show") || targetType == QStringLiteral("season"))
         return kSyncRuleTvIcon;
     return kSyncRuleSyncIcon;

@@ -5,17 +5,9 @@
 #include "app/i18n/formatters.h"
 #include "app/utils/async/next_turn.h"
 #include "app/utils/text/decimal_text.h"
+#include "app/utils/text/optional_text.h"
 
 namespace zorvan {
-
-namespace {
-
-QString downloadProgressText(const std::optional<QString> &text)
-{
-    return text ? *text : QStringLiteral("null");
-}
-
-} // namespace
 
 QString DownloadProgress::speedFormatted() const
 {
@@ -27,8 +19,8 @@ QString DownloadProgress::toString() const
     return QStringLiteral("DownloadProgress(globalKey: %1, status: %2, progress: %3, downloadedBytes: %4, "
                           "totalBytes: %5, speed: %6, errorMessage: %7, currentFile: %8, thumbPath: %9)")
             .arg(globalKey, enumText(status), QString::number(progress), QString::number(downloadedBytes),
-                 QString::number(totalBytes), decimalText(speed), downloadProgressText(errorMessage),
-                 downloadProgressText(currentFile), downloadProgressText(thumbPath));
+                 QString::number(totalBytes), decimalText(speed), textOrNull(errorMessage), textOrNull(currentFile),
+                 textOrNull(thumbPath));
 }
 
 size_t qHash(const DownloadProgress &value, size_t seed)
@@ -48,7 +40,7 @@ QString DeletionProgress::toString() const
     return QStringLiteral("DeletionProgress(globalKey: %1, itemTitle: %2, currentItem: %3, totalItems: %4, "
                           "currentOperation: %5)")
             .arg(globalKey, itemTitle, QString::number(currentItem), QString::number(totalItems),
-                 downloadProgressText(currentOperation));
+                 textOrNull(currentOperation));
 }
 
 size_t qHash(const DeletionProgress &value, size_t seed)

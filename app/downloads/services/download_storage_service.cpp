@@ -5,6 +5,7 @@
 #include "app/utils/clock.h"
 #include "app/utils/download_utils.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,11 +24,6 @@ const QString kFileType = QStringLiteral("file");
 const QString kContentScheme = QStringLiteral("content://");
 // Room a video name keeps for ".<extension>.part" (extensions are at most 10 characters).
 constexpr qsizetype kVideoSuffixBytes = 16;
-
-QString nullText(const std::optional<QString> &text)
-{
-    return text ? *text : QStringLiteral("null");
-}
 
 QString join(const QString &folder, const QString &name)
 {
@@ -94,8 +90,8 @@ DownloadStorageException::DownloadStorageException(const QString &message, std::
 
 QString DownloadStorageException::toString() const
 {
-    return QStringLiteral("DownloadStorageException: ") + message() + QStringLiteral(" (path: ") + nullText(m_path)
-            + QStringLiteral(", cause: ") + nullText(m_cause) + QLatin1Char(')');
+    return QStringLiteral("DownloadStorageException: ") + message() + QStringLiteral(" (path: ") + textOrNull(m_path)
+            + QStringLiteral(", cause: ") + textOrNull(m_cause) + QLatin1Char(')');
 }
 
 // A movie's or show's folder: its name in `parent`, and which downloads count

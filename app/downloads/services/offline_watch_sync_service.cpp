@@ -19,6 +19,7 @@
 #include "app/utils/errors.h"
 #include "app/utils/http/active_client_scope.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/optional_text.h"
 
 #include <algorithm>
 
@@ -31,11 +32,6 @@ const char *const kProgressAction = "progress";
 AppLogger offlineSyncLog()
 {
     return appLogger(lcOfflineWatch());
-}
-
-QString orNullText(const std::optional<QString> &text)
-{
-    return text ? *text : QStringLiteral("null");
 }
 
 bool hasText(const std::optional<QString> &text)
@@ -455,7 +451,7 @@ QCoro::Task<void> OfflineWatchSyncService::syncPendingItems()
                                         "Skipping action %1 - exceeded retry limit (%2 attempts). Last error: %3")
                                         .arg(action.id)
                                         .arg(action.syncAttempts)
-                                        .arg(orNullText(action.lastError)));
+                                        .arg(textOrNull(action.lastError)));
                         continue;
                     }
                     co_await life.guard(replayAction(action));
@@ -504,13 +500,13 @@ QCoro::Task<void> OfflineWatchSyncService::replayAction(db::OfflineWatchProgress
     };
     if (!client) {
         offlineSyncLog().debug(QStringLiteral("No client for server %1 scope %2, skipping")
-                                       .arg(action.serverId, orNullText(action.clientScopeId)));
+                                       .arg(action.serverId, textOrNull(action.clientScopeId)));
         keepQueued();
         co_return;
     }
     if (!m_services.servers->isClientOnline(action.serverId, scope)) {
         offlineSyncLog().debug(
-                QStringLiteral("Server %1 scope %2 is offline, skipping").arg(action.serverId, orNullText(scope)));
+                QStringLiteral("Server %1 scope %2 is offline, skipping").arg(action.serverId, textOrNull(scope)));
         keepQueued();
         co_return;
     }
@@ -710,7 +706,7 @@ QCoro::Task<void> OfflineWatchSyncService::syncWatchStatesFromServer()
 QCoro::Task<void> OfflineWatchSyncService::pullGroup(const PullGroup &group, int &seasons, int &total)
 {
     MultiServerManager &servers = *m_services.servers;
-    const QString scopeText = orNullText(group.scope);
+    const QString scopeText = textOrNull(group.scope);
     const std::shared_ptr<MediaServerClient> client =
             hasText(group.scope) ? servers.getClientByScope(*group.scope) : servers.getClient(group.serverId);
     if (!client) {

@@ -15,7 +15,7 @@ bool allDigits(QStringView text)
 }
 
 // The integer `text` spells; none otherwise.
-std::optional<qint64> integerOf(QStringView text)
+std::optional<qint64> decimalInteger(QStringView text)
 {
     bool ok = false;
     const qint64 n = text.toLongLong(&ok, 10);
@@ -25,13 +25,13 @@ std::optional<qint64> integerOf(QStringView text)
 // The decimal text of the integer `text` spells; none otherwise.
 std::optional<QString> integerText(QStringView text)
 {
-    const std::optional<qint64> n = integerOf(text);
+    const std::optional<qint64> n = decimalInteger(text);
     return n ? std::optional<QString>(QString::number(*n)) : std::nullopt;
 }
 
-// The same as integerOf for a text given as UTF-8: plain digits are read
+// The same as decimalInteger for a text given as UTF-8: plain digits are read
 // here, anything else through the text's own rules.
-std::optional<qint64> integerOf(std::string_view utf8)
+std::optional<qint64> decimalInteger(std::string_view utf8)
 {
     constexpr std::size_t kSafeDigits = 18; // below 2^63 whatever they are
     if (!utf8.empty() && utf8.size() <= kSafeDigits
@@ -41,7 +41,7 @@ std::optional<qint64> integerOf(std::string_view utf8)
             n = n * 10 + (c - '0');
         return n;
     }
-    return integerOf(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+    return decimalInteger(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
 enum class Provider { other, imdb, tmdb, tvdb };
@@ -145,7 +145,7 @@ std::optional<qint64> ExternalIds::jellyfinTmdbNumber(const V &providerIds)
         const std::optional<std::string_view> text = json_view::utf8(value);
         if (!text || text->empty() || providerOf(name) != Provider::tmdb)
             return;
-        tmdb = integerOf(*text);
+        tmdb = decimalInteger(*text);
     });
     return tmdb;
 }
@@ -204,7 +204,7 @@ Json ExternalIds::toJson() const
     const auto number = [&json](const char *key, const std::optional<QString> &id) {
         if (!id)
             return;
-        if (const std::optional<qint64> n = integerOf(QStringView(*id)))
+        if (const std::optional<qint64> n = decimalInteger(QStringView(*id)))
             json[key] = *n;
     };
     number("tmdb", tmdb);

@@ -1,5 +1,6 @@
 #include "app/media/items/field_table.h"
 
+#include "app/utils/answer_bounds.h"
 #include "app/utils/errors.h"
 #include "app/utils/json/json_view.h"
 
@@ -42,6 +43,12 @@ SharedJson SharedJson::deferred(std::function<Json()> make)
 
 SharedJson SharedJson::deferred(JsonValue decoded)
 {
+    // A record of a large answer does not keep the whole answer alive: a
+    // server that answers far more than was asked, or texts of megabytes,
+    // would have every item it gave hold all of it. It is copied, bounded.
+    if (decoded.documentBytes() > answer_bounds::kMaxSharedDocumentBytes)
+        return SharedJson(
+                json_view::toOwnedBounded(decoded, answer_bounds::kMaxTextLength, answer_bounds::kMaxNestedEntries));
     auto state = std::make_shared<State>();
     state->decoded = std::move(decoded);
     return SharedJson(std::move(state));

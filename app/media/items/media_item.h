@@ -174,6 +174,13 @@ struct JellyfinMediaItem
     static constexpr std::u16string_view typeName = u"MediaItem.jellyfin";
 };
 
+// An item as the program keeps what a server answered: the texts a screen
+// shows cut to their bounds, the lists in it to theirs
+// (app/utils/answer_bounds.h), and times and durations no clock reaches
+// dropped (app/utils/outside_time.h). Both servers' mappers end with it.
+void boundAnsweredItem(PlexMediaItem &item);
+void boundAnsweredItem(JellyfinMediaItem &item);
+
 ZORVAN_ENUM(CardShape, poster, wide, square)
 
 // The backend-neutral item: a closed union of the Plex and the Jellyfin variant.

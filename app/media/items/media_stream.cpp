@@ -1,6 +1,7 @@
 #include "app/media/items/media_stream.h"
 
 #include "app/utils/json/json_utils.h"
+#include "app/utils/json/json_view.h"
 #include "app/utils/text/optional_text.h"
 
 #include <QVarLengthArray>
@@ -143,14 +144,6 @@ std::optional<int> lenientInt(const Json &v)
     return n ? std::optional<int>(int(*n)) : std::nullopt;
 }
 
-std::optional<QString> trimmedText(const Json &v)
-{
-    if (!v.is_string())
-        return std::nullopt;
-    const QString t = QString::fromStdString(v.get<std::string>()).trimmed();
-    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
-}
-
 } // namespace
 
 MediaDisplayCriteria MediaDisplayCriteria::fromRaw(const Raw &raw)
@@ -162,9 +155,9 @@ MediaDisplayCriteria MediaDisplayCriteria::fromRaw(const Raw &raw)
     c.doviProfile = lenientInt(raw.doviProfile);
     c.doviLevel = lenientInt(raw.doviLevel);
     c.doviCompatibilityId = lenientInt(raw.doviCompatibilityId);
-    c.transfer = trimmedText(raw.transfer);
-    c.primaries = trimmedText(raw.primaries);
-    c.matrix = trimmedText(raw.matrix);
+    c.transfer = json_view::trimmedText(raw.transfer);
+    c.primaries = json_view::trimmedText(raw.primaries);
+    c.matrix = json_view::trimmedText(raw.matrix);
     return c;
 }
 

@@ -25,7 +25,7 @@ QString oneDecimal(double value)
 }
 
 // A number truncated, or a text read as a decimal integer; none otherwise.
-std::optional<qint64> integerOf(const JsonValue &value)
+std::optional<qint64> jsonInteger(const JsonValue &value)
 {
     if (const std::optional<qint64> integer = value.integer())
         return integer;
@@ -43,7 +43,7 @@ std::optional<qint64> integerOf(const JsonValue &value)
     return std::nullopt;
 }
 
-std::optional<qint64> integerOf(const Json &value)
+std::optional<qint64> jsonInteger(const Json &value)
 {
     if (value.is_number_unsigned()) {
         const auto unsignedValue = value.get<std::uint64_t>();
@@ -133,8 +133,8 @@ bool trackerIdsMatch(const std::optional<JsonValue> &entryIds, const Json &wante
             continue;
         if (wanted.is_string() && textOf(entry) == fromStd(wanted.get<std::string>()))
             return true;
-        const std::optional<qint64> wantedNumber = integerOf(wanted);
-        const std::optional<qint64> entryNumber = integerOf(entry);
+        const std::optional<qint64> wantedNumber = jsonInteger(wanted);
+        const std::optional<qint64> entryNumber = jsonInteger(entry);
         if (wantedNumber && entryNumber && *wantedNumber == *entryNumber)
             return true;
     }

@@ -7,7 +7,7 @@ namespace zorvan {
 namespace {
 
 template <JsonTree V>
-std::optional<QString> optionalText(const V &configuration, std::string_view key)
+std::optional<QString> configurationText(const V &configuration, std::string_view key)
 {
     const auto &value = json_view::member(configuration, key);
     if (json_view::isNull(value))
@@ -36,8 +36,8 @@ MediaServerUserProfile JellyfinUserProfile::fromUserDto(const V &dto)
             throw TypeError(QStringLiteral("Configuration.PlayDefaultAudioTrack is not a boolean"));
         profile.autoSelectAudio = *flag;
     }
-    profile.defaultAudioLanguage = optionalText(configuration, "AudioLanguagePreference");
-    profile.defaultSubtitleLanguage = optionalText(configuration, "SubtitleLanguagePreference");
+    profile.defaultAudioLanguage = configurationText(configuration, "AudioLanguagePreference");
+    profile.defaultSubtitleLanguage = configurationText(configuration, "SubtitleLanguagePreference");
     if (profile.defaultAudioLanguage)
         profile.defaultAudioLanguages = {*profile.defaultAudioLanguage};
     if (profile.defaultSubtitleLanguage)

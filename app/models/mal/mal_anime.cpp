@@ -1,5 +1,6 @@
 #include "app/models/mal/mal_anime.h"
 
+#include "app/utils/answer_bounds.h"
 #include "app/utils/errors.h"
 #include "app/utils/json/json_view.h"
 #include "app/utils/text/optional_text.h"
@@ -323,7 +324,7 @@ MalPage<MalAnime> MalPage<MalAnime>::fromJson(const std::optional<JsonValue> &js
         return page;
     json->member("data").forEachElement([&](const JsonValue &entry) {
         const JsonValue node = entry.member("node");
-        if (!entry.isObject() || !node.isObject())
+        if (page.items.size() >= answer_bounds::kMaxPageEntries || !entry.isObject() || !node.isObject())
             return;
         page.items.append(MalAnime::fromJson(node));
         std::optional<int> rank;
@@ -344,7 +345,7 @@ MalPage<MalCharacter> MalPage<MalCharacter>::fromJsonEntries(const std::optional
     if (!json || !json->isObject())
         return page;
     json->member("data").forEachElement([&](const JsonValue &entry) {
-        if (entry.isObject())
+        if (entry.isObject() && page.items.size() < answer_bounds::kMaxPageEntries)
             page.items.append(MalCharacter::fromJson(entry));
     });
     page.hasNext = malHasNextPage(*json);

@@ -3,6 +3,7 @@
 #include "app/i18n/translations.h"
 #include "app/media/media_log.h"
 #include "app/models/plex/plex_json_rules.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
@@ -32,12 +33,16 @@ Json orNull(const std::optional<T> &v)
     return v ? Json(*v) : Json();
 }
 
-// The items of a hub, each read on its own: one that fails is left out.
+// The items of a hub, each read on its own: one that fails is left out. No
+// more than answer_bounds::kMaxNestedEntries are read (a real hub holds a
+// few dozen; the reader of the answer cuts to what it asked for).
 template <JsonTree V>
 QList<PlexMetadataDto> readHubItems(const V &hub)
 {
     QList<PlexMetadataDto> items;
     const auto read = [&](const auto &entry) {
+        if (items.size() >= answer_bounds::kMaxNestedEntries)
+            return;
         try {
             items.append(PlexMetadataDto::fromJsonWithImages(entry));
         } catch (const std::exception &) {

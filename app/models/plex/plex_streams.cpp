@@ -35,16 +35,6 @@ std::pair<bool, std::optional<int>> dolbyVisionOf(const V &stream)
     return {present, present ? profile : std::nullopt};
 }
 
-template <JsonTree V>
-std::optional<QString> trimmedText(const V &value)
-{
-    std::optional<QString> t = json_view::text(value);
-    if (!t)
-        return std::nullopt;
-    *t = t->trimmed();
-    return t->isEmpty() ? std::nullopt : t;
-}
-
 Json scalar(const JsonValue &value)
 {
     return json_view::toOwned(value);
@@ -182,9 +172,9 @@ std::optional<MediaDisplayCriteria> plexDisplayCriteriaFromJson(const V *version
     const V &s = *stream;
     const std::optional<int> compatibility = plex_json::intMember(s, "DOVIBLCompatID");
     const bool dolbyVision = dolbyVisionOf(s).first;
-    DisplayColorTags tags{.matrix = trimmedText(member(s, "colorSpace")),
-                          .primaries = trimmedText(member(s, "colorPrimaries")),
-                          .transfer = trimmedText(member(s, "colorTrc"))};
+    DisplayColorTags tags{.matrix = json_view::trimmedText(member(s, "colorSpace")),
+                          .primaries = json_view::trimmedText(member(s, "colorPrimaries")),
+                          .transfer = json_view::trimmedText(member(s, "colorTrc"))};
     const MediaDisplayColorType type = classifyMediaDisplayColor(compatibility, dolbyVision, tags,
                                                                  ColorClassifyOptions{.assumeSdr = !dolbyVision});
     const DisplayColorTags defaults = defaultTags(type);

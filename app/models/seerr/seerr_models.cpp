@@ -1,5 +1,6 @@
 #include "app/models/seerr/seerr_models.h"
 
+#include "app/utils/answer_bounds.h"
 #include "app/utils/errors.h"
 #include "app/utils/json/json_utils.h"
 
@@ -37,12 +38,13 @@ std::optional<JsonValue> seerrPresent(const JsonValue &object, std::string_view 
     return value;
 }
 
+// A text, cut to what a screen shows of one.
 std::optional<QString> seerrTextOf(const JsonValue &value, std::string_view name)
 {
     std::optional<QString> read = value.text();
     if (!read)
         seerrWrongType(name, "a text");
-    return read;
+    return answer_bounds::cut(std::move(read), answer_bounds::kMaxTextLength);
 }
 
 // Any JSON number, truncated toward zero.
@@ -140,8 +142,10 @@ std::optional<QList<T>> seerrRecords(const JsonValue &object, std::string_view n
     if (!value)
         return std::nullopt;
     QList<T> out;
-    out.reserve(value->size());
+    out.reserve(std::min(value->size(), answer_bounds::kMaxNestedEntries));
     value->forEachElement([&](const JsonValue &element) {
+        if (out.size() >= answer_bounds::kMaxNestedEntries)
+            return;
         if (!element.isObject())
             seerrWrongType(name, "a list of objects");
         out.append(T::fromJson(element));
@@ -158,9 +162,9 @@ std::optional<QList<T>> seerrDecodeObjectList(const JsonValue &object, std::stri
     if (!value.isList())
         return std::nullopt;
     QList<T> out;
-    out.reserve(value.size());
+    out.reserve(std::min(value.size(), answer_bounds::kMaxNestedEntries));
     value.forEachElement([&](const JsonValue &element) {
-        if (element.isObject())
+        if (element.isObject() && out.size() < answer_bounds::kMaxNestedEntries)
             out.append(T::fromJson(element));
     });
     return out;
@@ -172,12 +176,14 @@ std::optional<QStringList> seerrTexts(const JsonValue &object, std::string_view 
     if (!value)
         return std::nullopt;
     QStringList out;
-    out.reserve(value->size());
+    out.reserve(std::min(value->size(), answer_bounds::kMaxNestedEntries));
     value->forEachElement([&](const JsonValue &element) {
+        if (out.size() >= answer_bounds::kMaxNestedEntries)
+            return;
         std::optional<QString> read = element.text();
         if (!read)
             seerrWrongType(name, "a list of texts");
-        out.append(std::move(*read));
+        out.append(answer_bounds::cut(std::move(*read), answer_bounds::kMaxNameLength));
     });
     return out;
 }
@@ -188,8 +194,10 @@ std::optional<QList<qint64>> seerrIntegers(const JsonValue &object, std::string_
     if (!value)
         return std::nullopt;
     QList<qint64> out;
-    out.reserve(value->size());
+    out.reserve(std::min(value->size(), answer_bounds::kMaxNestedEntries));
     value->forEachElement([&](const JsonValue &element) {
+        if (out.size() >= answer_bounds::kMaxNestedEntries)
+            return;
         if (!element.number())
             seerrWrongType(name, "a list of numbers");
         out.append(seerrIntegerOf(element, name));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/answer_bounds.h"
 #include "app/utils/enum_traits.h"
 #include "app/utils/json.h"
 #include "app/utils/json/decoded_json.h"
@@ -130,10 +131,12 @@ struct SeerrPage
     QList<T> items;
     bool hasMore = false;
     std::optional<qint64> totalResults;
+    qsizetype dropped = 0;
 
     // The page of `json` (an object), each object element of its "results"
     // read by `itemParser` (const JsonValue & -> std::optional<T>); none
-    // results are left out.
+    // results are left out. At most answer_bounds::kMaxPageEntries results
+    // are read (Seerr's pages hold 20); `dropped` counts those past them.
     template <typename ItemParser>
     static SeerrPage fromJson(const JsonValue &json, ItemParser &&itemParser);
 };
@@ -157,7 +160,12 @@ SeerrPage<T> SeerrPage<T>::fromJson(const JsonValue &json, ItemParser &&itemPars
     SeerrPage page;
     page.hasMore = info.page < info.pages;
     page.totalResults = info.totalResults;
+    qsizetype read = 0;
     json.member("results").forEachElement([&](const JsonValue &element) {
+        if (read++ >= answer_bounds::kMaxPageEntries) {
+            ++page.dropped;
+            return;
+        }
         if (!element.isObject())
             return;
         if (std::optional<T> item = itemParser(element))

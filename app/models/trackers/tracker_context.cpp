@@ -15,17 +15,11 @@ namespace {
             QStringLiteral("TrackerContext: \"%1\" must be %2").arg(QLatin1String(member), QLatin1String(expected)));
 }
 
-const Json *member(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 // Any JSON number, truncated toward zero; missing and null read as none. A
 // number an int cannot hold is refused like a value of the wrong type.
 std::optional<int> optionalInt(const Json &object, const char *key)
 {
-    const Json *value = member(object, key);
+    const Json *value = findMember(object, key);
     if (!value || value->is_null())
         return std::nullopt;
     if (value->is_number_integer()) {
@@ -105,25 +99,25 @@ TrackerContext TrackerContext::fromJson(const Json &json)
         throw TypeError(QStringLiteral("TrackerContext: not a JSON object"));
     TrackerContext ctx;
 
-    const Json *external = member(json, "external");
+    const Json *external = findMember(json, "external");
     if (!external || !external->is_object())
         mistyped("external", "an object");
     ctx.external = ExternalIds::fromJson(*external);
 
-    if (const Json *anime = member(json, "anime"); anime && anime->is_object())
+    if (const Json *anime = findMember(json, "anime"); anime && anime->is_object())
         ctx.anime = AnimeIds::fromJson(*anime);
 
-    const Json *isMovie = member(json, "isMovie");
+    const Json *isMovie = findMember(json, "isMovie");
     if (!isMovie || !isMovie->is_boolean())
         mistyped("isMovie", "a boolean");
     ctx.isMovie = isMovie->get<bool>();
 
-    const Json *ratingKey = member(json, "ratingKey");
+    const Json *ratingKey = findMember(json, "ratingKey");
     if (!ratingKey || !ratingKey->is_string())
         mistyped("ratingKey", "a string");
     ctx.ratingKey = fromStd(ratingKey->get<std::string>());
 
-    if (const Json *library = member(json, "libraryGlobalKey")) {
+    if (const Json *library = findMember(json, "libraryGlobalKey")) {
         if (!library->is_string())
             mistyped("libraryGlobalKey", "a string");
         ctx.libraryGlobalKey = fromStd(library->get<std::string>());

@@ -192,6 +192,7 @@ private:
     void onSleepTimerFired();
     QCoro::Task<void> scheduleVolumeWrite(double value);
     QCoro::Task<void> runVolumeWrites();
+    // The enabled buttons, and the queue's shuffle, repeat and volume.
     void refreshControlsEnabled();
     void updateControlsPlaybackState(bool force);
     void sendControlsMetadata(const MediaItem &track, const MusicSource &source);

@@ -26,6 +26,32 @@ keelson::Duration musicControlsDuration(PlayerDuration duration)
     return std::chrono::duration_cast<keelson::Duration>(duration);
 }
 
+keelson::RepeatMode musicControlsRepeat(MusicRepeatMode mode)
+{
+    switch (mode) {
+    case MusicRepeatMode::off:
+        break;
+    case MusicRepeatMode::all:
+        return keelson::RepeatMode::all;
+    case MusicRepeatMode::one:
+        return keelson::RepeatMode::one;
+    }
+    return keelson::RepeatMode::none;
+}
+
+MusicRepeatMode musicRepeatOfControls(keelson::RepeatMode mode)
+{
+    switch (mode) {
+    case keelson::RepeatMode::none:
+        break;
+    case keelson::RepeatMode::all:
+        return MusicRepeatMode::all;
+    case keelson::RepeatMode::one:
+        return MusicRepeatMode::one;
+    }
+    return MusicRepeatMode::off;
+}
+
 } // namespace
 
 // ---- sleep timer -----------------------------------------------------------
@@ -82,6 +108,7 @@ QCoro::Task<void> MusicPlaybackServiceImpl::setVolume(double value, bool persist
         m_volumeNotifier.notify(volume);
         if (m_player)
             work.push_back(m_player->setVolume(volume));
+        refreshControlsEnabled();
     }
     if (persist)
         work.push_back(scheduleVolumeWrite(volume));
@@ -165,6 +192,10 @@ void MusicPlaybackServiceImpl::refreshControlsEnabled()
     enabled.canSetSpeed = false;
     runDetached(m_controls->setControlsEnabled(enabled), QStringLiteral("Media controls update failed"),
                 LogLevel::debug);
+    const keelson::MediaQueueInfo queue{.shuffle = m_queue.shuffled(),
+                                        .repeat = musicControlsRepeat(m_queue.repeatMode()),
+                                        .volume = m_volume / 100.0};
+    runDetached(m_controls->updateQueueInfo(queue), QStringLiteral("Media controls update failed"), LogLevel::debug);
 }
 
 void MusicPlaybackServiceImpl::updateControlsPlaybackState(bool force)
@@ -215,6 +246,12 @@ void MusicPlaybackServiceImpl::onControlEvent(const keelson::MediaControlEvent &
                     -(interval ? std::chrono::duration_cast<PlayerDuration>(*interval) : kMusicControlsDefaultSkip)));
         };
         callbacks.onSetSpeed = [](double) {};
+        callbacks.onSetShuffle = [this](bool shuffle) {
+            if (shuffle != m_queue.shuffled())
+                toggleShuffle();
+        };
+        callbacks.onSetRepeat = [this](keelson::RepeatMode mode) { setRepeatMode(musicRepeatOfControls(mode)); };
+        callbacks.onSetVolume = [this, detach](double volume) { detach(setVolume(volume * 100.0)); };
         m_controlRouter = std::make_unique<MediaControlRouter>(std::move(callbacks));
     }
     if (m_controlRouter->route(event))

@@ -46,7 +46,8 @@ MidnightBackdrop {
             });
         if (route)
             route.popped.connect(result => {
-                if (root.screen)
+                // At exit the route pops after this screen has gone.
+                if (root && root.screen)
                     root.screen.mediaBrowserFinished(result === true);
             });
     }

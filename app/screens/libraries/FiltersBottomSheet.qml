@@ -13,6 +13,7 @@ BottomSheetPageScaffold {
     readonly property int valuesState: sheet ? sheet.valuesState : -1
 
     objectName: "filtersBottomSheet"
+    onSheetChanged: if (sheet) sheet.attachPage(root)
     title: sheet ? sheet.title : Texts.current.libraries.filters
     icon: 0xEF4F
     dividerBelowHeader: true

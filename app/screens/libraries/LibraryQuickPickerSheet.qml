@@ -98,6 +98,8 @@ Item {
             objectName: entryData.rowKey
             width: list.width
             title: entryData.name
+            titleColor: entryData.selected ? FocusTheme.primary : FocusTheme.text
+            titleWeight: entryData.selected ? Font.DemiBold : Font.Normal
             selected: entryData.selected
             subtitle: ""
             onTapped: root.picker.choose(entryData.key)
@@ -108,21 +110,29 @@ Item {
                     color: tile.entryData.selected ? FocusTheme.primary : FocusTheme.text
                 }
             }
-            trailing: Component {
-                Column {
-                    LibraryServerLabel {
-                        name: tile.entryData.serverName
-                        backend: tile.entryData.backend
-                        iconSize: 10
-                        color: Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.6)
-                        flexibleName: true
-                    }
-                    AppIcon {
-                        visible: tile.entryData.selected
-                        icon: 0xE5CA
-                        size: 20
-                        color: FocusTheme.primary
-                    }
+            // The server under the library's name, where the name alone would not tell.
+            subtitleComponent: tile.entryData.serverName.length > 0 ? serverLabel : null
+            trailing: tile.entryData.selected ? checkMark : null
+
+            Component {
+                id: serverLabel
+
+                LibraryServerLabel {
+                    name: tile.entryData.serverName
+                    backend: tile.entryData.backend
+                    iconSize: 10
+                    pixelSize: 12
+                    color: Qt.rgba(FocusTheme.textMuted.r, FocusTheme.textMuted.g, FocusTheme.textMuted.b, 0.6)
+                    flexibleName: true
+                }
+            }
+            Component {
+                id: checkMark
+
+                AppIcon {
+                    icon: 0xE5CA
+                    size: 20
+                    color: FocusTheme.primary
                 }
             }
         }

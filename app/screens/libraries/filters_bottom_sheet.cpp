@@ -5,6 +5,7 @@
 #include "app/services/services_log.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/widgets/sheets/overlay_sheet.h"
 
 #include <QUrlQuery>
 #include <QVariantMap>
@@ -173,6 +174,7 @@ QCoro::Task<> FiltersBottomSheetState::loadFilterValues(MediaFilter filter)
     m_valuesError.reset();
     m_currentValueIndex.reset();
     notifySections();
+    requestInitialFocus();
     QList<MediaFilterValue> values;
     try {
         if (m_inputs.preloadedFilterValues && m_inputs.preloadedFilterValues->contains(filterKey)) {
@@ -191,6 +193,7 @@ QCoro::Task<> FiltersBottomSheetState::loadFilterValues(MediaFilter filter)
         m_isLoadingValues = false;
         m_valuesError = m_texts.errors()->unableToLoad({.context = filter.title});
         notifySections();
+        requestInitialFocus();
         co_return;
     }
     if (!load.alive() || !isCurrentFilterValuesLoad(load, serverId, libraryKey, filterKey))
@@ -205,6 +208,7 @@ QCoro::Task<> FiltersBottomSheetState::loadFilterValues(MediaFilter filter)
     m_filterValues = std::move(values);
     m_isLoadingValues = false;
     notifySections();
+    requestInitialFocus();
 }
 
 void FiltersBottomSheetState::chooseValue(int valueIndex)
@@ -256,6 +260,15 @@ void FiltersBottomSheetState::goBack()
     m_isLoadingValues = false;
     m_valuesError.reset();
     notifySections();
+    requestInitialFocus();
+}
+
+void FiltersBottomSheetState::requestInitialFocus()
+{
+    // The host's refocus waits for the next frame, acts only in keyboard
+    // mode and only while the sheet is open, and takes the view shown then.
+    if (OverlaySheetController *sheets = m_page ? OverlaySheetController::maybeOf(m_page) : nullptr)
+        sheets->refocus();
 }
 
 void FiltersBottomSheetState::back()

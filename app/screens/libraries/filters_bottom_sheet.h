@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
+#include <QQuickItem>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -107,6 +109,9 @@ public:
     // The header's back arrow or the back key.
     Q_INVOKABLE void back();
     void goBack();
+    // The page that draws the sheet (FiltersBottomSheet.qml), whose host
+    // moves the keys' focus to the first row of each view the sheet shows.
+    Q_INVOKABLE void attachPage(QQuickItem *page) { m_page = page; }
 
     static QString extractFilterValue(const QString &valueKey, const QString &filterKey);
     QString cacheKey(const QString &filterKey, const QString &value) const;
@@ -126,6 +131,10 @@ private:
     QVariantList valuesSection() const { return {QVariant::fromValue(valuesState()), valueRows(), valuesErrorText()}; }
     QVariantList rowsSection() const { return {rows(), showClearAll()}; }
     void applyFilters();
+    // In keyboard mode, after the next frame: the first row of the view now
+    // shown (the sheet itself while the values load) takes the focus, so
+    // the keys stay in the sheet when the view they were on goes.
+    void requestInitialFocus();
     bool isCurrentFilterValuesLoad(const LifeGuard::Token &load, const QString &serverId, const QString &libraryKey,
                                    const std::optional<QString> &filterKey) const;
 
@@ -153,6 +162,7 @@ private:
     LifeGuard m_life;
     KeyedListModel *m_rowsModel = nullptr;
     KeyedListModel *m_valueRowsModel = nullptr;
+    QPointer<QQuickItem> m_page;
 };
 
 } // namespace zorvan

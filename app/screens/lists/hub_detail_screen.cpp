@@ -10,7 +10,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
-#include "app/utils/plex_library_section_utils.h"
+#include "app/utils/plex/plex_library_section_utils.h"
 #include "app/widgets/cards/media_card.h"
 
 #include <QPointer>
@@ -189,10 +189,8 @@ QString HubDetailScreenState::continuationError() const
 
 QQuickItem *HubDetailScreenState::retryFocusAnchor()
 {
-    if (!m_retryAnchor) {
-        m_retryAnchor = std::make_unique<QQuickItem>();
-        FocusNode::of(m_retryAnchor.get(), true)->setDebugLabel(QStringLiteral("hub_continuation_retry"));
-    }
+    if (!m_retryAnchor)
+        m_retryAnchor = FocusNode::makeAnchor(QStringLiteral("hub_continuation_retry"));
     return m_retryAnchor.get();
 }
 

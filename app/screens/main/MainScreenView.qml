@@ -129,6 +129,7 @@ Item {
                 isFocused: root.screen.isSidebarFocused
                 alwaysExpanded: root.screen.sidebarPinned
                 isReconnecting: root.screen.isReconnecting
+                hasNetwork: root.screen.hasNetworkConnection
                 hasLiveTv: root.screen.hasLiveTv
                 showExplore: root.screen.showExploreTab
                 Component.onCompleted: root.screen.attachRail(rail)

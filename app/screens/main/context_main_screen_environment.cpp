@@ -165,6 +165,13 @@ bool ContextMainScreenEnvironment::isOfflineReported() const
     return m_context.offlineMode().isOffline();
 }
 
+bool ContextMainScreenEnvironment::hasNetworkConnection() const
+{
+    if (m_parts.isOfflineReported)
+        return true;
+    return m_context.offlineMode().offlineReason() != OfflineModeReason::noNetworkConnection;
+}
+
 bool ContextMainScreenEnvironment::hasVisibleOnlineServer() const
 {
     return m_context.serverProvider().hasConnectedServers();

@@ -87,6 +87,7 @@ public:
     const i18n::Translations &texts() const override;
     bool isTv() const override;
     bool isOfflineReported() const override;
+    bool hasNetworkConnection() const override;
     bool hasVisibleOnlineServer() const override;
     bool hasOnlineServer() const override;
     bool hasOfflineServer() const override;

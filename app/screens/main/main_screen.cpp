@@ -532,10 +532,17 @@ bool MainScreenState::bringBackLeftBehindFocus(const AppKeyEvent &event)
     case Qt::Key_Backtab:
         break;
     default:
-        return false;
+        // A select on a hidden tab's card would open that card over the
+        // tab shown: it only brings the focus to the shown tab.
+        if (!isSelectKey(event.logicalKey))
+            return false;
     }
     if (!focusLeftBehind())
         return false;
+    // A select is no navigation key to the input mode: it shows the focus
+    // it brings back as an arrow would.
+    if (isSelectKey(event.logicalKey) && m_focusManager)
+        m_focusManager->inputMode().setMode(InputMode::keyboard);
     focusContent(false);
     return true;
 }
@@ -948,9 +955,14 @@ void MainScreenState::handleOfflineStatusChanged()
     if (hasOnline)
         m_startedOffline = false;
     const bool offline = m_env.isOfflineReported() || (m_startedOffline && !hasOnline);
-    if (offline == m_isOfflineMode)
+    const bool hasNetwork = m_env.hasNetworkConnection();
+    if (offline == m_isOfflineMode) {
+        if (hasNetwork != m_hasNetwork)
+            setState([&] { m_hasNetwork = hasNetwork; });
         return;
+    }
     setState([&] {
+        m_hasNetwork = hasNetwork;
         m_isReconnecting = false;
         m_isOfflineMode = offline;
         buildScreens(offline);

@@ -113,6 +113,9 @@ class MainScreenState : public QObject, public MountedSetStateMixin<ScreenState>
     Q_PROPERTY(QString selectedLibraryKey READ selectedLibraryKeyText NOTIFY selectionChanged)
     Q_PROPERTY(bool isOfflineMode READ isOfflineMode NOTIFY connectionChanged)
     Q_PROPERTY(bool isReconnecting READ isReconnecting NOTIFY connectionChanged)
+    // The device has a network connection, as the offline mode last said
+    // (offline without one, the rail says why).
+    Q_PROPERTY(bool hasNetworkConnection READ hasNetworkConnection NOTIFY connectionChanged)
     Q_PROPERTY(bool isSidebarFocused READ isSidebarFocused NOTIFY navigationLayoutChanged)
     Q_PROPERTY(bool isRailExpanded READ isRailExpanded WRITE setRailExpanded NOTIFY navigationLayoutChanged)
     Q_PROPERTY(bool sidebarPinned READ sidebarPinned NOTIFY navigationLayoutChanged)
@@ -155,6 +158,7 @@ public:
     MultiServerProvider *serverProvider() const;
     bool startedOffline() const { return m_startedOffline; }
     bool isReconnecting() const { return m_isReconnecting; }
+    bool hasNetworkConnection() const { return m_hasNetwork; }
     bool isSidebarFocused() const { return m_isSidebarFocused; }
     bool isRailExpanded() const { return m_isRailExpanded; }
     bool isOverlaySheetOpen() const { return m_isOverlaySheetOpen; }
@@ -217,8 +221,9 @@ public:
     KeyResult handleKey(const AppKeyEvent &event);
     // A pointer chose a tab or a library: the tab shows no focus until a key
     // comes, and the focus stays on what was shown before (a body now hidden)
-    // or in the collapsed rail. The first arrow or Tab then gives the focus
-    // to the shown tab, as choosing it by keys would have. Back with no node
+    // or in the collapsed rail. The first arrow, Tab or select then gives the
+    // focus to the shown tab, as choosing it by keys would have (a select
+    // does nothing else). Back with no node
     // focused at all (its item went) follows the Back policy as from the content.
     bool focusLeftBehind() const;
     bool bringBackLeftBehindFocus(const AppKeyEvent &event);
@@ -318,7 +323,7 @@ private:
         return {selectedTabName(), selectedTabId(), currentIndex(), selectedLibraryKeyText()};
     }
     QVariantList tabsSection() const { return {hasLiveTv(), showExploreTab(), visibleTabNames(), bodyRows()}; }
-    QVariantList connectionSection() const { return {isOfflineMode(), isReconnecting()}; }
+    QVariantList connectionSection() const { return {isOfflineMode(), isReconnecting(), m_hasNetwork}; }
     QVariantList navigationLayoutSection() const
     {
         return {isSidebarFocused(),      isRailExpanded(),         sidebarPinned(), layoutWidth(),
@@ -339,6 +344,7 @@ private:
     bool m_hasLiveTv = false;
     bool m_showExploreTab = false;
     bool m_isReconnecting = false;
+    bool m_hasNetwork = true; // as the offline mode provider last said
     bool m_startedOffline = false;
     bool m_isShowingProfileSelection = false;
     QList<NavigationTabId> m_screens;

@@ -60,6 +60,8 @@ public:
     // Servers and offline mode.
     // The offline mode provider reports offline; false without a provider.
     virtual bool isOfflineReported() const = 0;
+    // The device has a network connection (offline for want of one otherwise).
+    virtual bool hasNetworkConnection() const { return true; }
     // The multi-server provider has a visible online server.
     virtual bool hasVisibleOnlineServer() const = 0;
     // The server manager has any online server.

@@ -33,6 +33,7 @@
 #include "app/trackers/services/trackers_provider.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
+#include "app/utils/item_tree.h"
 #include "app/utils/platform_detector.h"
 #include "app/watch_together/providers/watch_together_provider.h"
 #include "app/widgets/sheets/library_management_sheet.h"
@@ -46,13 +47,7 @@ namespace {
 // `item` is the route's item or lies inside it.
 bool isWithin(const QQuickItem *item, const Route *route)
 {
-    if (!route)
-        return false;
-    for (const QQuickItem *at = item; at; at = at->parentItem()) {
-        if (at == route->item())
-            return true;
-    }
-    return false;
+    return route && holdsItem(route->item(), item);
 }
 
 // The pushes and pops of the profile navigator reach the state as its route events.

@@ -4,7 +4,6 @@
 #include "app/i18n/translations.h"
 #include "app/utils/clock.h"
 
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QVariantMap>
 
@@ -38,8 +37,7 @@ FocusableDetailScreenMixin::~FocusableDetailScreenMixin()
 FocusNode *FocusableDetailScreenMixin::firstItemFocusNode()
 {
     if (!m_firstItemAnchor) {
-        m_firstItemAnchor = std::make_unique<QQuickItem>();
-        FocusNode::of(m_firstItemAnchor.get(), true)->setDebugLabel(QStringLiteral("detail_first_item"));
+        m_firstItemAnchor = FocusNode::makeAnchor(QStringLiteral("detail_first_item"));
         // The grid can make its first tile later than the few frames the
         // load waits (a page still sliding in lays its rows out late): the
         // focus the load asked for lands when the tile takes the anchor.
@@ -60,11 +58,7 @@ FocusNode *FocusableDetailScreenMixin::focusNodeForIndex(int index)
 QQuickItem *FocusableDetailScreenMixin::focusAnchorForIndex(int index)
 {
     FocusNode *node = focusNodeForIndex(index);
-    QQuickItem *anchor = node ? node->item() : nullptr;
-    // Handed to QML by an invokable: the frame keeps it, not the engine.
-    if (anchor)
-        QQmlEngine::setObjectOwnership(anchor, QQmlEngine::CppOwnership);
-    return anchor;
+    return node ? node->item() : nullptr;
 }
 
 void FocusableDetailScreenMixin::trackGridItemFocus(int index, bool hasFocus)

@@ -8,7 +8,7 @@
 #include "app/services/watch/watch_state_store.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/logging/app_logger.h"
-#include "app/utils/plex_season_display.h"
+#include "app/utils/plex/plex_season_display.h"
 #include "app/utils/text/optional_text.h"
 
 #include <QPointer>

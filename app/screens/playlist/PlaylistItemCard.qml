@@ -26,7 +26,7 @@ Item {
         width: root.width - 16
         height: 106
         radius: 12
-        color: root.card.isMoving ? Qt.lighter(FocusTheme.primary, 1.6)
+        color: root.card.isMoving ? FocusTheme.primaryContainer
                                   : (root.card.isFocused && root.card.focusedColumn === 0 ? FocusTheme.surface : "transparent")
         border.width: root.card.isFocused && root.card.focusedColumn === 0 && !root.card.isMoving ? 2.5 : 0
         border.color: FocusTheme.primary
@@ -46,7 +46,7 @@ Item {
                 width: visible ? 32 : 0
                 height: 90
                 radius: 8
-                color: root.card.isFocused && root.card.focusedColumn === 1 ? Qt.lighter(FocusTheme.primary, 1.6) : "transparent"
+                color: root.card.isFocused && root.card.focusedColumn === 1 ? FocusTheme.primaryContainer : "transparent"
 
                 AppIcon {
                     anchors.centerIn: parent
@@ -138,7 +138,7 @@ Item {
                 width: 40
                 height: 40
                 radius: 20
-                color: root.card.isFocused && root.card.focusedColumn === 2 ? Qt.lighter(FocusTheme.primary, 1.6) : "transparent"
+                color: root.card.isFocused && root.card.focusedColumn === 2 ? FocusTheme.primaryContainer : "transparent"
                 opacity: root.card.removeEnabled ? 1 : 0.4
 
                 AppIcon {

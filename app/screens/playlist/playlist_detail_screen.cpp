@@ -142,20 +142,18 @@ PlaylistItemCardState *PlaylistDetailScreenState::rowCard(int index) const
 QQuickItem *PlaylistDetailScreenState::listFocusAnchor()
 {
     if (!m_listAnchor) {
-        m_listAnchor = std::make_unique<QQuickItem>();
-        FocusNode *node = FocusNode::of(m_listAnchor.get(), true);
-        node->setDebugLabel(QStringLiteral("playlist_list"));
-        node->setKeyHandler([this](const AppKeyEvent &event) { return handleListKeyEvent(event); });
+        m_listAnchor = FocusNode::makeAnchor(QStringLiteral("playlist_list"));
+        FocusNode::of(m_listAnchor.get())->setKeyHandler([this](const AppKeyEvent &event) {
+            return handleListKeyEvent(event);
+        });
     }
     return m_listAnchor.get();
 }
 
 QQuickItem *PlaylistDetailScreenState::retryFocusAnchor()
 {
-    if (!m_retryAnchor) {
-        m_retryAnchor = std::make_unique<QQuickItem>();
-        FocusNode::of(m_retryAnchor.get(), true)->setDebugLabel(QStringLiteral("playlist_continuation_retry"));
-    }
+    if (!m_retryAnchor)
+        m_retryAnchor = FocusNode::makeAnchor(QStringLiteral("playlist_continuation_retry"));
     return m_retryAnchor.get();
 }
 

@@ -57,7 +57,8 @@ FocusedScrollScaffold {
         const route = nav.pushComponent(component, page[1]);
         if (route)
             route.popped.connect(result => {
-                if (result === true && root.visible)
+                // At exit the route pops after this screen has gone.
+                if (result === true && root && root.visible)
                     nav.pop(true);
             });
     }

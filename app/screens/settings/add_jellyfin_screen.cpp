@@ -170,12 +170,15 @@ void AddJellyfinScreenState::initState()
 
 void AddJellyfinScreenState::dispose()
 {
-    // A pending Quick Connect poll stops at its next step; its outcome is dropped.
+    // A pending Quick Connect poll stops, its wait too; its outcome is dropped.
     m_quickConnectCancelled = true;
     m_quickConnectAttempts.supersede();
+    stopQuickConnectPoll();
     m_discoveries.supersede();
     m_discoveredServerFocus.clear();
-    disconnect(m_urlController, nullptr, this, nullptr);
+    // Disposed once already: the controllers are gone.
+    if (m_urlController)
+        disconnect(m_urlController, nullptr, this, nullptr);
     AsyncFormStateMixin::dispose();
     m_urlController = nullptr;
     m_usernameController = nullptr;
@@ -385,11 +388,14 @@ QCoro::Task<void> AddJellyfinScreenState::runQuickConnect()
     if (m_resolvedServer->dialect && *m_resolvedServer->dialect != MediaBrowserDialect::jellyfin)
         co_return;
     const LifeGuard::Token attempt = m_quickConnectAttempts.begin();
+    stopQuickConnectPoll();
+    m_quickConnectStop = new AbortController(this);
+    const QPointer<const AbortController> stop = m_quickConnectStop.data();
     setState([this] { m_quickConnectCancelled = false; });
     const LifeGuard::Token life = screenLife().token();
     const JellyfinEndpointRaceResult race = *m_raceResult;
     const JellyfinServerInfo server = *m_resolvedServer;
-    std::function<QCoro::Task<void>()> operation = [this, life, attempt, race, server]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> operation = [this, life, attempt, race, server, stop]() -> QCoro::Task<void> {
         std::unique_ptr<JellyfinConnectionAuthService> service = co_await life.guard(buildAuthServiceAsync());
         const QString deviceId = co_await life.guard(m_deps.clientIdentifier());
         JellyfinQuickConnectInitiation initiation =
@@ -399,11 +405,8 @@ QCoro::Task<void> AddJellyfinScreenState::runQuickConnect()
         setState([this, &initiation] { m_quickConnectInitiation = initiation; });
         requestFocusAfterFrame(QString::fromUtf16(cancelQuickConnectLabel));
         setBusy(false);
-        std::function<bool()> shouldStop = [this, life, attempt] {
-            return !life.alive() || m_quickConnectCancelled || !attempt.alive();
-        };
         std::optional<JellyfinConnection> connection = co_await service->authenticateByQuickConnect(
-                race.activeBaseUrl, race.baseUrls, deviceId, initiation.secret, server, std::move(shouldStop));
+                race.activeBaseUrl, race.baseUrls, deviceId, initiation.secret, server, stop);
         if (!life.alive() || !isCurrentQuickConnectAttempt(attempt))
             co_return;
         if (!connection) {
@@ -428,11 +431,21 @@ QCoro::Task<void> AddJellyfinScreenState::runQuickConnect()
         setState([this] { m_quickConnectInitiation.reset(); });
 }
 
+void AddJellyfinScreenState::stopQuickConnectPoll()
+{
+    if (!m_quickConnectStop)
+        return;
+    m_quickConnectStop->abort();
+    m_quickConnectStop->deleteLater();
+    m_quickConnectStop.clear();
+}
+
 void AddJellyfinScreenState::cancelQuickConnect()
 {
     if (!isMounted())
         return;
     m_quickConnectAttempts.supersede();
+    stopQuickConnectPoll();
     setState([this] {
         m_quickConnectCancelled = true;
         m_quickConnectInitiation.reset();

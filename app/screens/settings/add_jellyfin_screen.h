@@ -9,6 +9,7 @@
 #include "app/services/jellyfin/jellyfin_auth_service.h"
 #include "app/services/jellyfin/jellyfin_endpoint_discovery.h"
 #include "app/services/jellyfin/jellyfin_lan_discovery_service.h"
+#include "app/utils/async/abort_controller.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/notify_sections.h"
 #include "app/widgets/dialogs/async_form_state.h"
@@ -17,6 +18,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -202,6 +204,7 @@ protected:
     void markNeedsBuild() override { m_sections.notify(); }
 
 private:
+    void stopQuickConnectPoll();
     QStringList enteredUrls() const;
     void clearResolvedServer();
     bool validateForSignIn();
@@ -228,6 +231,7 @@ private:
     std::optional<JellyfinQuickConnectInitiation> m_quickConnectInitiation;
     bool m_quickConnectCancelled = false;
     LifeGuard m_quickConnectAttempts; // a new attempt or a cancel drops the older one
+    QPointer<AbortController> m_quickConnectStop; // stops the current attempt's polling
     QList<DiscoveredJellyfinServer> m_discoveredServers;
     bool m_discovering = true;
     LifeGuard m_discoveries;

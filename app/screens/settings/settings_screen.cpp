@@ -343,8 +343,6 @@ QQuickItem *SettingsScreenState::focusAnchor(const QString &key)
 {
     FocusNode *node = m_focusTracker.get(key);
     node->setScope(true);
-    // The focus memory owns the item; QML only places it.
-    QQmlEngine::setObjectOwnership(node->item(), QQmlEngine::CppOwnership);
     return node->item();
 }
 

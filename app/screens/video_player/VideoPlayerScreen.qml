@@ -93,6 +93,7 @@ Rectangle {
             visible: root.screen.face === VideoPlayerScreenState.Player
             controller: root.screen.chromeController
             hideOnPointerExit: root.screen.hideChromeOnPointerExit
+            pointerActivity: !sheetHost.open
 
             Loader {
                 id: playerView
@@ -118,6 +119,7 @@ Rectangle {
                         id: controls
 
                         anchors.fill: parent
+                        pointerActivity: !sheetHost.open
                         Component.onCompleted: root.screen.layout.attachControls(controls)
                     }
 

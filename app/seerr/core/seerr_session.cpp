@@ -2,18 +2,21 @@
 
 #include "app/utils/errors.h"
 #include "app/utils/json/json_members.h"
+#include "app/utils/json/json_view.h"
+#include "app/utils/outside_time.h"
 
 namespace zorvan {
 
 namespace {
 
-// A stored number as an integer: integers exactly, reals without their fraction.
+// A stored number as an integer: integers exactly, reals without their
+// fraction; 0 for none, and for a real no 64-bit integer holds.
 qint64 integerOf(const Json &object, const char *key, std::optional<double> number)
 {
     const auto found = object.find(key);
     if (found != object.end() && found->is_number_integer())
         return found->get<qint64>();
-    return number ? qint64(*number) : 0;
+    return number ? json_view::integerFromDouble(*number).value_or(0) : 0;
 }
 
 } // namespace
@@ -53,7 +56,9 @@ SeerrSession SeerrSession::fromJson(const Json &object)
     session.instanceLabel = optionalString(object, "instance_label").value_or(QString());
     session.userId = integerOf(object, "user_id", requireNumber(object, "user_id"));
     session.permissions = integerOf(object, "permissions", optionalNumber(object, "permissions"));
-    session.createdAt = integerOf(object, "created_at", optionalNumber(object, "created_at"));
+    session.createdAt =
+            outside_time::epochSeconds(integerOf(object, "created_at", optionalNumber(object, "created_at")))
+                    .value_or(0);
     return session;
 }
 

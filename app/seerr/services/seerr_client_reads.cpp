@@ -27,9 +27,14 @@ SeerrDetails seerrReadDetails(const std::optional<JsonValue> &body)
 SeerrPage<SeerrMedia> seerrReadMediaPage(const std::optional<JsonValue> &body,
                                          const std::optional<QString> &fallbackType)
 {
-    return SeerrPage<SeerrMedia>::fromJson(seerrObjectAnswer(body, "media page"), [&](const JsonValue &entry) {
-        return parseSeerrMediaEntry(entry, fallbackType);
-    });
+    SeerrPage<SeerrMedia> page =
+            SeerrPage<SeerrMedia>::fromJson(seerrObjectAnswer(body, "media page"), [&](const JsonValue &entry) {
+                return parseSeerrMediaEntry(entry, fallbackType);
+            });
+    if (page.dropped > 0)
+        answer_bounds::logDroppedEntries(appLogger(lcSeerr()), QStringLiteral("Seerr page"),
+                                         answer_bounds::kMaxPageEntries, answer_bounds::kMaxPageEntries + page.dropped);
+    return page;
 }
 
 QList<SeerrServiceInstance> seerrReadServiceList(const std::optional<JsonValue> &body)

@@ -30,17 +30,6 @@ AppLogger dataAggregationServiceLog()
 
 } // namespace
 
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const MediaServerHttpException &e) {
-        return e.type() == MediaServerHttpErrorType::cancelled;
-    } catch (...) {
-        return false;
-    }
-}
-
 QList<MediaItem> withoutHiddenLibraries(const QList<MediaItem> &items, const QSet<QString> &hiddenLibraryKeys)
 {
     if (hiddenLibraryKeys.isEmpty())
@@ -397,7 +386,7 @@ struct LibraryHubsOutcome
 const QList<MediaKind> kDefaultHubKinds = {MediaKind::movie, MediaKind::show, MediaKind::clip, MediaKind::artist};
 constexpr int kHubItemLimit = 20;
 constexpr int kLibraryHubConcurrency = 3;
-constexpr int kSearchLimit = 100;
+constexpr int kSearchItemsPerServer = 100;
 
 struct LibraryHubsRun
 {
@@ -481,7 +470,7 @@ QCoro::Task<QList<MediaItem>> searchOn(QString query, AbortController *abort, QS
 {
     QElapsedTimer stopwatch;
     stopwatch.start();
-    QList<MediaItem> items = co_await client->searchItems(query, abort, hiddenLibraryIds, kSearchLimit);
+    QList<MediaItem> items = co_await client->searchItems(query, abort, hiddenLibraryIds, kSearchItemsPerServer);
     dataAggregationServiceLog().info(QStringLiteral("Search completed on %1 in %2ms: %3 results ")
                                              .arg(serverId)
                                              .arg(stopwatch.elapsed())

@@ -167,9 +167,6 @@ private:
 
 // ---- pure steps, shared by the operations above ----
 
-// Whether the error is a media-server call the caller cancelled.
-bool isCancellation(const std::exception_ptr &error);
-
 // Items whose library is not hidden (items without a library stay).
 QList<MediaItem> withoutHiddenLibraries(const QList<MediaItem> &items, const QSet<QString> &hiddenLibraryKeys);
 

@@ -208,9 +208,10 @@ QCoro::Task<JellyfinQuickConnectInitiation> JellyfinConnectionAuthService::initi
     };
     MediaServerResponse response;
     try {
-        response = co_await client->get(path, timed());
+        // A POST since 10.9; a server that refuses it is older and takes a GET.
+        response = co_await client->post(path, timed());
         if (response.statusCode == 405)
-            response = co_await client->post(path, timed());
+            response = co_await client->get(path, timed());
         if (response.statusCode == 401 || response.statusCode == 403)
             throw rejected(response.statusCode);
         throwIfHttpError(response);
@@ -234,7 +235,7 @@ QCoro::Task<JellyfinQuickConnectInitiation> JellyfinConnectionAuthService::initi
 QCoro::Task<std::optional<JellyfinConnection>>
 JellyfinConnectionAuthService::authenticateByQuickConnect(QString baseUrl, QStringList baseUrls, QString deviceId,
                                                           QString secret, JellyfinServerInfo serverInfo,
-                                                          std::function<bool()> shouldStop)
+                                                          QPointer<const AbortController> stop)
 {
     requireQuickConnect();
     requireJellyfinDeviceId(deviceId);
@@ -277,7 +278,6 @@ JellyfinConnectionAuthService::authenticateByQuickConnect(QString baseUrl, QStri
                 co_return true;
             co_return std::nullopt;
         };
-        std::function<bool()> stop = shouldStop ? shouldStop : [] { return false; };
         const qint64 deadline = appClock().steadyMs() + quickConnectWindowMs;
         approved = (co_await pollWithBackoff<bool>(deadline, std::move(poll), std::move(stop))).value_or(false);
     }

@@ -2,9 +2,11 @@
 
 #include "app/connection/jellyfin_connection.h"
 #include "app/services/jellyfin/jellyfin_endpoint_discovery.h"
+#include "app/utils/async/abort_controller.h"
 #include "app/utils/http/streamed_http_client.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -54,11 +56,12 @@ public:
     QCoro::Task<bool> isQuickConnectEnabled(QString baseUrl);
     QCoro::Task<JellyfinQuickConnectInitiation> initiateQuickConnect(QString baseUrl, QString deviceId);
     // Polls until the request is approved, then exchanges the secret for a
-    // session; none when it expired (300 s), was stopped or withdrawn (404).
+    // session; none when it expired (300 s), was withdrawn (404) or `stop` was
+    // aborted or is gone (which also ends a wait between two polls).
     QCoro::Task<std::optional<JellyfinConnection>> authenticateByQuickConnect(QString baseUrl, QStringList baseUrls,
                                                                               QString deviceId, QString secret,
                                                                               JellyfinServerInfo serverInfo,
-                                                                              std::function<bool()> shouldStop);
+                                                                              QPointer<const AbortController> stop);
     QCoro::Task<JellyfinConnection> authenticateByName(QString baseUrl, QStringList baseUrls, QString deviceId,
                                                        QString password, JellyfinServerInfo serverInfo,
                                                        QString userName);

@@ -21,15 +21,9 @@ std::optional<QString> lowerText(const R &stream, std::string_view key)
 }
 
 template <typename R>
-std::optional<QString> trimmedText(const R &stream, std::string_view key)
+std::optional<QString> trimmedMemberText(const R &stream, std::string_view key)
 {
-    std::optional<QString> text = json_view::text(json_view::member(stream, key));
-    if (text) {
-        *text = text->trimmed();
-        if (text->isEmpty())
-            return std::nullopt;
-    }
-    return text;
+    return json_view::trimmedText(json_view::member(stream, key));
 }
 
 template <typename R>
@@ -139,8 +133,8 @@ ClassifiedCriteria classifiedCriteria(const V &source, const R *stream)
     const std::optional<int> compatibility = count(*stream, "DvBlSignalCompatibilityId");
     const QString rangeType = lowerText(*stream, "VideoRangeType").value_or(QString());
     const QString range = lowerText(*stream, "VideoRange").value_or(QString());
-    DisplayColorTags tags{trimmedText(*stream, "ColorSpace"), trimmedText(*stream, "ColorPrimaries"),
-                          trimmedText(*stream, "ColorTransfer")};
+    DisplayColorTags tags{trimmedMemberText(*stream, "ColorSpace"), trimmedMemberText(*stream, "ColorPrimaries"),
+                          trimmedMemberText(*stream, "ColorTransfer")};
     const QString rangeText = rangeType + QLatin1Char(' ') + range;
     const MediaDisplayColorType type =
             classifyMediaDisplayColor(compatibility, profile.value_or(0) > 0, tags,

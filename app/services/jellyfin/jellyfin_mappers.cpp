@@ -6,11 +6,13 @@
 #include "app/services/jellyfin/jellyfin_display_metadata.h"
 #include "app/services/playback/file_info_parser.h"
 #include "app/services/services_log.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/errors.h"
 #include "app/utils/http/url_utils.h"
 #include "app/utils/json/jellyfin_time.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/member_slots.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QSet>
 #include <QVarLengthArray>
@@ -259,16 +261,9 @@ std::optional<qint64> lenientInt64(const R &record, std::string_view key)
 
 // A lenient text: a text value, none for anything else.
 template <typename R, JsonTree V = RecordTreeOf<R>>
-std::optional<QString> textOf(const R &record, std::string_view key)
+std::optional<QString> lenientText(const R &record, std::string_view key)
 {
     return json_view::text(json_view::member(record, key));
-}
-
-std::optional<QString> nonEmpty(std::optional<QString> text)
-{
-    if (text && text->isEmpty())
-        return std::nullopt;
-    return text;
 }
 
 // The text elements of a list; none when the value is not a list.
@@ -367,7 +362,7 @@ QStringList backdropPaths(const ImagePaths &images, const QString &itemId, const
 template <typename R, JsonTree V = RecordTreeOf<R>>
 QStringList parentBackdropPaths(const R &record, const ImagePaths &images)
 {
-    const QString parentBackdropId = nonEmpty(textOf(record, "ParentBackdropItemId")).value_or(QString());
+    const QString parentBackdropId = nonEmptyOrNone(lenientText(record, "ParentBackdropItemId")).value_or(QString());
     if (!parentBackdropId.isEmpty()) {
         QStringList paths =
                 backdropPaths(images, parentBackdropId, json_view::member(record, "ParentBackdropImageTags"));
@@ -375,7 +370,7 @@ QStringList parentBackdropPaths(const R &record, const ImagePaths &images)
             paths << *images(parentBackdropId, QLatin1String("Backdrop"), 0, std::nullopt);
         return paths;
     }
-    if (const std::optional<QString> seriesId = nonEmpty(textOf(record, "SeriesId")))
+    if (const std::optional<QString> seriesId = nonEmptyOrNone(lenientText(record, "SeriesId")))
         return {*images(*seriesId, QLatin1String("Backdrop"), 0, std::nullopt)};
     return {};
 }
@@ -419,12 +414,12 @@ People people(const R &record, const ImagePaths &images)
         const std::string_view type = json_view::utf8(json_view::member(person, "Type")).value_or(std::string_view());
         if (type == "Actor" || type == "GuestStar") {
             MediaRole role;
-            role.id = textOf(person, "Id");
-            role.tag = textOf(person, "Name").value_or(QString());
-            role.role = textOf(person, "Role");
+            role.id = lenientText(person, "Id");
+            role.tag = lenientText(person, "Name").value_or(QString());
+            role.role = lenientText(person, "Role");
             if (role.id)
-                role.thumbPath =
-                        images(*role.id, QLatin1String("Primary"), std::nullopt, textOf(person, "PrimaryImageTag"));
+                role.thumbPath = images(*role.id, QLatin1String("Primary"), std::nullopt,
+                                        lenientText(person, "PrimaryImageTag"));
             if (out.cast.isEmpty())
                 out.cast.reserve(json_view::size(list));
             out.cast.append(std::move(role));
@@ -436,7 +431,7 @@ People people(const R &record, const ImagePaths &images)
                                                 : nullptr;
         if (!names)
             return;
-        if (std::optional<QString> name = textOf(person, "Name"))
+        if (std::optional<QString> name = lenientText(person, "Name"))
             names->append(std::move(*name));
     });
     return out;
@@ -491,8 +486,8 @@ std::optional<QList<MediaVersion>> versions(const R &record, std::string_view it
         const SourceSlots<V> fields(source, kSourceMembers);
         const auto &idValue = json_view::member(fields, "Id");
         const std::optional<std::string_view> idUtf8 = json_view::utf8(idValue);
-        const std::optional<QString> id =
-                idUtf8 && *idUtf8 == itemIdUtf8 ? std::optional<QString>(itemId) : nonEmpty(json_view::text(idValue));
+        const std::optional<QString> id = idUtf8 && *idUtf8 == itemIdUtf8 ? std::optional<QString>(itemId)
+                                                                          : nonEmptyOrNone(json_view::text(idValue));
         if (!id)
             return;
         JellyfinVersionOptions options;
@@ -507,7 +502,7 @@ std::optional<QList<MediaVersion>> versions(const R &record, std::string_view it
         streamPath += QLatin1String("/stream");
         if (out.isEmpty())
             out.reserve(json_view::size(sources));
-        out.append(sourceToVersion(fields, textOf(fields, "Name"), *id, streamPath, *id, options, &firstVideo));
+        out.append(sourceToVersion(fields, lenientText(fields, "Name"), *id, streamPath, *id, options, &firstVideo));
     });
     return unlessEmpty(std::move(out));
 }
@@ -701,17 +696,21 @@ JellyfinMediaItem JellyfinImageAbsolutizer::applyTo(JellyfinMediaItem item) cons
 }
 
 std::optional<QString> jellyfinUserImageUrl(const QString &baseUrl, const std::optional<QString> &primaryImageTag,
-                                            const QString &userId)
+                                            const QString &userId, MediaBrowserDialect dialect)
 {
     if (baseUrl.isEmpty() || userId.isEmpty() || !primaryImageTag || primaryImageTag->isEmpty())
         return std::nullopt;
+    const bool emby = dialect == MediaBrowserDialect::emby;
     QUrl url = JellyfinImageAbsolutizer::joinUri(baseUrl,
-                                                 QStringLiteral("/Users/")
-                                                         + QString::fromLatin1(encodeUriComponent(userId))
-                                                         + QStringLiteral("/Images/Primary"));
-    const QueryParameters query{{QStringLiteral("tag"), *primaryImageTag},
-                                {QStringLiteral("maxWidth"), QStringLiteral("480")},
-                                {QStringLiteral("maxHeight"), QStringLiteral("480")}};
+                                                 emby ? QStringLiteral("/Users/")
+                                                                 + QString::fromLatin1(encodeUriComponent(userId))
+                                                                 + QStringLiteral("/Images/Primary")
+                                                      : QStringLiteral("/UserImage"));
+    const QueryParameters query = emby
+            ? QueryParameters{{QStringLiteral("tag"), *primaryImageTag},
+                              {QStringLiteral("maxWidth"), QStringLiteral("480")},
+                              {QStringLiteral("maxHeight"), QStringLiteral("480")}}
+            : QueryParameters{{QStringLiteral("userId"), userId}, {QStringLiteral("tag"), *primaryImageTag}};
     url.setQuery(QString::fromLatin1(encodeQueryParameters(query)), QUrl::StrictMode);
     return url.toString(QUrl::FullyEncoded);
 }
@@ -862,14 +861,14 @@ MediaVersion sourceToVersion(const R &source, const std::optional<QString> &name
     if (parsedVideo && parsedVideo->codec)
         version.videoCodec = parsedVideo->codec;
     else if (videoRecord)
-        version.videoCodec = textOf(*videoRecord, "Codec");
+        version.videoCodec = lenientText(*videoRecord, "Codec");
     if (const std::optional<qint64> bitrate = lenientInt64(source, "Bitrate"); bitrate && *bitrate > 0)
         version.bitrate = qint64(std::llround(double(*bitrate) / 1000.0));
-    version.container = textOf(source, "Container");
+    version.container = lenientText(source, "Container");
     MediaPart part;
     part.id = partId;
     part.streamPath = streamPath;
-    part.file = textOf(source, "Path");
+    part.file = lenientText(source, "Path");
     part.sizeBytes = lenientInt64(source, "Size");
     part.container = version.container;
     if (options.includePartDuration)
@@ -1017,7 +1016,7 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
     const std::optional<QString> seriesId = strictText(fields, "SeriesId");
     const std::optional<V> firstAlbumArtist = firstObject(json_view::member(fields, "AlbumArtists"));
     const std::optional<QString> firstAlbumArtistId =
-            firstAlbumArtist ? textOf(*firstAlbumArtist, "Id") : std::optional<QString>();
+            firstAlbumArtist ? lenientText(*firstAlbumArtist, "Id") : std::optional<QString>();
 
     if (seasonId)
         item.parentId = seasonId;
@@ -1068,7 +1067,7 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
     }
 
     const auto &imageTags = json_view::member(fields, "ImageTags");
-    if (const std::optional<QString> primary = nonEmpty(textOf(imageTags, "Primary")))
+    if (const std::optional<QString> primary = nonEmptyOrNone(lenientText(imageTags, "Primary")))
         item.thumbPath = images(id, QLatin1String("Primary"), std::nullopt, primary);
     else if (isTrack)
         item.thumbPath = albumImage;
@@ -1077,7 +1076,7 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
         item.artPath = ownBackdrops.first();
         item.backdropPaths = std::move(ownBackdrops);
     }
-    if (const std::optional<QString> logo = nonEmpty(textOf(imageTags, "Logo")))
+    if (const std::optional<QString> logo = nonEmptyOrNone(lenientText(imageTags, "Logo")))
         item.clearLogoPath = images(id, QLatin1String("Logo"), std::nullopt, logo);
     else if (const std::optional<QString> parentLogo = strictText(fields, "ParentLogoItemId"))
         item.clearLogoPath =
@@ -1132,6 +1131,7 @@ bool fillMediaItem(JellyfinMediaItem &item, const V &record, const JellyfinImage
         item.raw = SharedJson::deferred(record);
     else
         item.raw = SharedJson(Json(record));
+    boundAnsweredItem(item);
     return true;
 }
 
@@ -1195,15 +1195,16 @@ template <JsonTree V>
 std::optional<MediaLibrary> JellyfinMappers::library(const V &record, MediaBrowserDialect dialect,
                                                      const QString &serverId, const QString &serverName)
 {
-    const std::optional<QString> id = textOf(record, "Id");
+    const std::optional<QString> id = lenientText(record, "Id");
     if (!id || id->isEmpty())
         return std::nullopt;
     MediaLibrary library;
     library.id = *id;
     library.backend = backendOf(dialect);
-    library.name = textOf(record, "Name").value_or(QStringLiteral("Library"));
-    const QString collectionType = textOf(record, "CollectionType").value_or(QString()).trimmed().toLower();
-    const std::optional<QString> type = textOf(record, "Type");
+    library.name = answer_bounds::cut(lenientText(record, "Name").value_or(QStringLiteral("Library")),
+                                      answer_bounds::kMaxNameLength);
+    const QString collectionType = lenientText(record, "CollectionType").value_or(QString()).trimmed().toLower();
+    const std::optional<QString> type = lenientText(record, "Type");
     static const QHash<QString, MediaKind> kinds{
             {QStringLiteral("movies"), MediaKind::movie},       {QStringLiteral("tvshows"), MediaKind::show},
             {QStringLiteral("music"), MediaKind::artist},       {QStringLiteral("musicvideos"), MediaKind::clip},

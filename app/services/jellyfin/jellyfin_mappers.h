@@ -126,8 +126,11 @@ QList<MediaStream> jellyfinSourceStreams(const V &source);
 template <JsonTree V>
 std::optional<V> jellyfinFirstVideoStream(const V &streams);
 // The absolute URL of a user's picture (without the token); none when the
-// base URL, the user id or the tag is empty.
+// base URL, the user id or the tag is empty. Jellyfin serves it as
+// "/UserImage" with the user and the tag in the query (since 10.9), Emby
+// under the user's path at 480 pixels at most.
 std::optional<QString> jellyfinUserImageUrl(const QString &baseUrl, const std::optional<QString> &primaryImageTag,
-                                            const QString &userId);
+                                            const QString &userId,
+                                            MediaBrowserDialect dialect = MediaBrowserDialect::jellyfin);
 
 } // namespace zorvan

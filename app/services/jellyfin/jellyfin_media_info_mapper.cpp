@@ -18,13 +18,7 @@ namespace zorvan {
 namespace {
 
 using json_view::member;
-using plex_json::flexibleInt32;
-
-template <JsonTree V>
-std::optional<int> intOf(const V &map, std::string_view key)
-{
-    return flexibleInt32(member(map, key));
-}
+using plex_json::intMember;
 
 // Each map entry of a chapter list with its position; entries that are not
 // maps still use up theirs.
@@ -56,14 +50,14 @@ std::optional<QMap<int, TrickplayInfo>> trickplaySetsOf(const V &perWidth)
         const int keyWidth = QByteArray(key.data(), qsizetype(key.size())).trimmed().toInt(&numeric);
         std::optional<int> narrowWidth = numeric ? std::optional<int>(keyWidth) : std::nullopt;
         if (!narrowWidth)
-            narrowWidth = intOf(entry, "Width");
+            narrowWidth = intMember(entry, "Width");
         const std::optional<TrickplayInfo> info = TrickplayInfo::create({
                 .width = narrowWidth,
-                .height = intOf(entry, "Height"),
-                .tileWidth = intOf(entry, "TileWidth"),
-                .tileHeight = intOf(entry, "TileHeight"),
-                .thumbnailCount = intOf(entry, "ThumbnailCount"),
-                .interval = intOf(entry, "Interval"),
+                .height = intMember(entry, "Height"),
+                .tileWidth = intMember(entry, "TileWidth"),
+                .tileHeight = intMember(entry, "TileHeight"),
+                .thumbnailCount = intMember(entry, "ThumbnailCount"),
+                .interval = intMember(entry, "Interval"),
         });
         if (info)
             sets.insert(info->width, *info);
@@ -124,8 +118,8 @@ MediaSourceInfo jellyfinMediaSourceToMediaSourceInfo(const V &source, const Json
             : FileInfoStreams<V>{};
 
     MediaSourceInfo info;
-    info.defaultAudioStreamIndex = intOf(source, "DefaultAudioStreamIndex");
-    info.defaultSubtitleStreamIndex = intOf(source, "DefaultSubtitleStreamIndex");
+    info.defaultAudioStreamIndex = intMember(source, "DefaultAudioStreamIndex");
+    info.defaultSubtitleStreamIndex = intMember(source, "DefaultSubtitleStreamIndex");
 
     info.audioTracks = walked.audioTracks;
     if (const std::optional<int> defaultAudio = info.defaultAudioStreamIndex) {
@@ -153,8 +147,8 @@ MediaSourceInfo jellyfinMediaSourceToMediaSourceInfo(const V &source, const Json
     info.trickplay = jellyfinTrickplayManifest(trickplay, info.mediaSourceId);
 
     if (walked.videoStream) {
-        const std::optional<int> width = intOf(*walked.videoStream, "Width");
-        const std::optional<int> height = intOf(*walked.videoStream, "Height");
+        const std::optional<int> width = intMember(*walked.videoStream, "Width");
+        const std::optional<int> height = intMember(*walked.videoStream, "Height");
         if (width && height && *height >= 1)
             info.aspectRatio = double(*width) / double(*height);
     }
@@ -373,8 +367,8 @@ MediaFileVersion jellyfinFileVersion(const V &source)
     v.supportsTranscoding = fileFlag(source, "SupportsTranscoding");
     v.eTag = fileText(source, "ETag");
     v.timestamp = fileText(source, "Timestamp");
-    v.defaultAudioStreamIndex = intOf(source, "DefaultAudioStreamIndex");
-    v.defaultSubtitleStreamIndex = intOf(source, "DefaultSubtitleStreamIndex");
+    v.defaultAudioStreamIndex = intMember(source, "DefaultAudioStreamIndex");
+    v.defaultSubtitleStreamIndex = intMember(source, "DefaultSubtitleStreamIndex");
 
     MediaFilePart part;
     part.id = v.id;

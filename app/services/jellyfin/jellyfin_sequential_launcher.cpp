@@ -4,6 +4,7 @@
 #include "app/services/jellyfin/jellyfin_client.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/utils/async/abort_controller.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QRandomGenerator>
 
@@ -17,18 +18,6 @@ void throwIfAbortedJellyfinSequentialLauncher(const QPointer<AbortController> &a
 {
     if (abort)
         abort->throwIfAborted();
-}
-
-PlayQueueResult launchError(const QString &message)
-{
-    return PlayQueueError{std::make_exception_ptr(PlayQueueException(message))};
-}
-
-std::optional<QString> presentServerId(const std::optional<QString> &serverId)
-{
-    if (!serverId || serverId->isEmpty())
-        return std::nullopt;
-    return serverId;
 }
 
 bool isFolderVideo(const MediaItem &item)
@@ -108,9 +97,9 @@ JellyfinSequentialLauncher::JellyfinSequentialLauncher(std::shared_ptr<PlaybackL
 
 QCoro::Task<PlayQueueResult> JellyfinSequentialLauncher::launchFromFolder(MediaItem folder, bool shuffle)
 {
-    const std::optional<QString> serverId = presentServerId(folder.serverId());
+    const std::optional<QString> serverId = nonEmptyOrNone(folder.serverId());
     if (!serverId)
-        co_return launchError(QStringLiteral("Item is missing serverId"));
+        co_return launchFailure(QStringLiteral("Item is missing serverId"));
     ItemLoader loader = [folder](std::shared_ptr<MediaServerClient> client, QPointer<AbortController> abort) {
         return folderVideos(std::move(client), folder, std::move(abort));
     };
@@ -123,10 +112,10 @@ QCoro::Task<PlayQueueResult> JellyfinSequentialLauncher::launchFromCollectionOrP
 {
     const std::optional<ListPlaybackFacts> list = classifyItem(item);
     if (!list)
-        co_return launchError(QStringLiteral("Item must be a collection or playlist"));
-    const std::optional<QString> serverId = presentServerId(list->serverId);
+        co_return launchFailure(QStringLiteral("Item must be a collection or playlist"));
+    const std::optional<QString> serverId = nonEmptyOrNone(list->serverId);
     if (!serverId)
-        co_return launchError(QStringLiteral("Item is missing serverId"));
+        co_return launchFailure(QStringLiteral("Item is missing serverId"));
     ItemLoader loader = [list = *list](std::shared_ptr<MediaServerClient> client, QPointer<AbortController> abort) {
         return listItems(std::move(client), list, std::move(abort));
     };
@@ -143,14 +132,14 @@ QCoro::Task<PlayQueueResult> JellyfinSequentialLauncher::launchFromCollectionOrP
 QCoro::Task<PlayQueueResult> JellyfinSequentialLauncher::launchShuffledShow(MediaItem item, bool)
 {
     if (item.kind() != MediaKind::show && item.kind() != MediaKind::season)
-        co_return launchError(QStringLiteral("Shuffle play only works for shows and seasons"));
-    const std::optional<QString> serverId = presentServerId(item.serverId());
+        co_return launchFailure(QStringLiteral("Shuffle play only works for shows and seasons"));
+    const std::optional<QString> serverId = nonEmptyOrNone(item.serverId());
     if (!serverId)
-        co_return launchError(QStringLiteral("Item is missing serverId"));
+        co_return launchFailure(QStringLiteral("Item is missing serverId"));
     // A season plays its whole show.
     const std::optional<QString> showId = item.isShow() ? std::optional<QString>(item.id()) : item.parentId();
     if (!showId)
-        co_return launchError(QStringLiteral("Season is missing parentId"));
+        co_return launchFailure(QStringLiteral("Season is missing parentId"));
     ItemLoader loader = [showId = *showId, item](std::shared_ptr<MediaServerClient> client,
                                                  QPointer<AbortController> abort) {
         return showEpisodes(std::move(client), showId, item, std::move(abort));
@@ -191,7 +180,7 @@ QCoro::Task<PlayQueueResult> JellyfinSequentialLauncher::loadAndLaunch(QString s
     dismiss();
     throwIfAbortedJellyfinSequentialLauncher(abort);
     if (!m_context->isMounted())
-        co_return launchError(QStringLiteral("Context not mounted"));
+        co_return launchFailure(QStringLiteral("Context not mounted"));
     throwIfAbortedJellyfinSequentialLauncher(abort);
     LocalPlayQueue queue{.items = std::move(items), .currentIndex = start, .shuffled = shuffle};
     co_return launchLocalQueuePlayback(*m_context, sourceId, m_context->playbackState(), std::move(queue));
@@ -208,7 +197,7 @@ PlayQueueResult JellyfinSequentialLauncher::missingClientError(const QString &se
     dismiss();
     if (m_context->isMounted())
         m_context->showErrorMessage(m_context->texts().errors()->noClientAvailable());
-    return launchError(QStringLiteral("No client for server ") + serverId);
+    return launchFailure(QStringLiteral("No client for server ") + serverId);
 }
 
 } // namespace zorvan

@@ -54,7 +54,7 @@ void put(QueryParameters &params, const QString &name, QueryValue value)
     params.append({name, std::move(value)});
 }
 
-QString joined(const QList<int> &numbers, QChar separator)
+QString joinedNumbers(const QList<int> &numbers, QChar separator)
 {
     QStringList texts;
     for (int n : numbers)
@@ -215,7 +215,7 @@ QueryParameters PlexLibraryQueryTranslator::toQueryParameters(const LibraryQuery
             if (const auto number = plexTypeNumber(kind))
                 numbers << *number;
         if (!numbers.isEmpty())
-            put(params, QStringLiteral("type"), joined(numbers, u','));
+            put(params, QStringLiteral("type"), joinedNumbers(numbers, u','));
     } else if (query.kind) {
         if (const auto number = plexTypeNumber(*query.kind))
             put(params, QStringLiteral("type"), QString::number(*number));
@@ -234,7 +234,7 @@ QueryParameters PlexLibraryQueryTranslator::toQueryParameters(const LibraryQuery
     if (query.officialRatings && !query.officialRatings->isEmpty())
         put(params, QStringLiteral("contentRating"), query.officialRatings->join(u','));
     if (query.years && !query.years->isEmpty())
-        put(params, QStringLiteral("year"), joined(*query.years, u','));
+        put(params, QStringLiteral("year"), joinedNumbers(*query.years, u','));
     if (query.tags && !query.tags->isEmpty())
         put(params, QStringLiteral("tag"), query.tags->join(u','));
     if (given(query.nameStartsWith))
@@ -276,7 +276,7 @@ QueryParameters JellyfinLibraryQueryTranslator::toQueryParameters(const LibraryQ
     if (query.officialRatings && !query.officialRatings->isEmpty())
         params.append({QStringLiteral("OfficialRatings"), query.officialRatings->join(u'|')});
     if (query.years && !query.years->isEmpty())
-        params.append({QStringLiteral("Years"), joined(*query.years, u',')});
+        params.append({QStringLiteral("Years"), joinedNumbers(*query.years, u',')});
     if (query.tags && !query.tags->isEmpty())
         params.append({QStringLiteral("Tags"), query.tags->join(u'|')});
     if (query.sort) {

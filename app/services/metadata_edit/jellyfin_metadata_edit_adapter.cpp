@@ -35,18 +35,10 @@ QString qText(const Json &value)
     return QString::fromStdString(value.get_ref<const std::string &>());
 }
 
-const Json *jsonMember(const Json &object, const char *name)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
-}
-
 // A text member: none when absent or null; anything but a text fails the load.
 std::optional<QString> textMember(const Json &raw, const char *name)
 {
-    const Json *value = jsonMember(raw, name);
+    const Json *value = findMember(raw, name);
     if (!value || value->is_null())
         return std::nullopt;
     if (!value->is_string())
@@ -78,7 +70,7 @@ QStringList stringListOf(const Json *value)
 
 QString trimmedName(const Json &object)
 {
-    const Json *name = jsonMember(object, "Name");
+    const Json *name = findMember(object, "Name");
     return name && name->is_string() ? qText(*name).trimmed() : QString();
 }
 
@@ -100,7 +92,7 @@ QStringList namesOf(const Json *value)
 
 bool hasType(const Json &person, const char *type)
 {
-    const Json *value = jsonMember(person, "Type");
+    const Json *value = findMember(person, "Type");
     return value && value->is_string() && qText(*value).compare(QLatin1String(type), Qt::CaseInsensitive) == 0;
 }
 
@@ -294,27 +286,27 @@ QCoro::Task<std::shared_ptr<MetadataEditDraft>> JellyfinMetadataEditAdapter::loa
     values.insert(QStringLiteral("originallyAvailableAt"),
                   textOr(jellyfinIsoToYmd(textMember(raw, "PremiereDate")), item.originallyAvailableAt()));
     values.insert(QStringLiteral("contentRating"), textOr(textMember(raw, "OfficialRating"), item.contentRating()));
-    QStringList studios = namesOf(jsonMember(raw, "Studios"));
+    QStringList studios = namesOf(findMember(raw, "Studios"));
     if (studios.isEmpty())
         studios = metadataStringList(MetadataEditValue(item.studio()));
     values.insert(QStringLiteral("studio"), MetadataEditValue(studios));
-    QString tagline = stringListOf(jsonMember(raw, "Taglines")).value(0);
+    QString tagline = stringListOf(findMember(raw, "Taglines")).value(0);
     if (tagline.isEmpty())
         tagline = item.tagline().value_or(QString());
     values.insert(QStringLiteral("tagline"), MetadataEditValue(tagline));
     values.insert(QStringLiteral("summary"), textOr(textMember(raw, "Overview"), item.summary()));
 
-    QStringList genres = stringListOf(jsonMember(raw, "Genres"));
+    QStringList genres = stringListOf(findMember(raw, "Genres"));
     if (genres.isEmpty())
-        genres = namesOf(jsonMember(raw, "GenreItems"));
+        genres = namesOf(findMember(raw, "GenreItems"));
     values.insert(QStringLiteral("genre"), MetadataEditValue(genres));
-    const Json *people = jsonMember(raw, "People");
+    const Json *people = findMember(raw, "People");
     for (const PersonField &person : personFields)
         values.insert(QString::fromLatin1(person.key), MetadataEditValue(personNames(people, person.type)));
-    values.insert(QStringLiteral("country"), MetadataEditValue(stringListOf(jsonMember(raw, "ProductionLocations"))));
-    QStringList labels = stringListOf(jsonMember(raw, "Tags"));
+    values.insert(QStringLiteral("country"), MetadataEditValue(stringListOf(findMember(raw, "ProductionLocations"))));
+    QStringList labels = stringListOf(findMember(raw, "Tags"));
     if (labels.isEmpty())
-        labels = namesOf(jsonMember(raw, "TagItems"));
+        labels = namesOf(findMember(raw, "TagItems"));
     values.insert(QStringLiteral("label"), MetadataEditValue(labels));
     writeArtworkValuesJellyfinMetadataEditAdapter(values, item);
 
@@ -328,24 +320,24 @@ Json jellyfinMetadataEditBody(const Json &raw, const MetadataEditDraft &draft, b
 
     // Members normalised on every save.
     Json providerIds = Json::object();
-    if (const Json *ids = jsonMember(raw, "ProviderIds"); ids && ids->is_object()) {
+    if (const Json *ids = findMember(raw, "ProviderIds"); ids && ids->is_object()) {
         for (auto it = ids->begin(); it != ids->end(); ++it)
             providerIds[it.key()] =
                     it->is_null() ? Json("") : jsonTextJellyfinMetadataEditAdapter(json_utils::textForm(*it));
     }
     body["ProviderIds"] = std::move(providerIds);
-    QStringList tags = stringListOf(jsonMember(raw, "Tags"));
+    QStringList tags = stringListOf(findMember(raw, "Tags"));
     if (tags.isEmpty())
-        tags = namesOf(jsonMember(raw, "TagItems"));
+        tags = namesOf(findMember(raw, "TagItems"));
     body["Tags"] = stringArray(tags);
-    QStringList genres = stringListOf(jsonMember(raw, "Genres"));
+    QStringList genres = stringListOf(findMember(raw, "Genres"));
     if (genres.isEmpty())
-        genres = namesOf(jsonMember(raw, "GenreItems"));
+        genres = namesOf(findMember(raw, "GenreItems"));
     body["Genres"] = stringArray(genres);
-    body["People"] = objectElements(jsonMember(raw, "People"));
-    body["Studios"] = objectElements(jsonMember(raw, "Studios"));
-    body["LockedFields"] = stringArray(stringListOf(jsonMember(raw, "LockedFields")));
-    const Json *lockData = jsonMember(raw, "LockData");
+    body["People"] = objectElements(findMember(raw, "People"));
+    body["Studios"] = objectElements(findMember(raw, "Studios"));
+    body["LockedFields"] = stringArray(stringListOf(findMember(raw, "LockedFields")));
+    const Json *lockData = findMember(raw, "LockData");
     body["LockData"] = lockData && lockData->is_boolean() && lockData->get<bool>();
     body.erase("Trickplay");
 
@@ -367,7 +359,7 @@ Json jellyfinMetadataEditBody(const Json &raw, const MetadataEditDraft &draft, b
             body["PremiereDate"] = nullptr;
         } else {
             QString premiere = date;
-            const Json *old = jsonMember(raw, "PremiereDate");
+            const Json *old = findMember(raw, "PremiereDate");
             if (old && old->is_string()) {
                 const QString oldText = qText(*old);
                 const qsizetype t = oldText.indexOf(u'T');
@@ -384,7 +376,7 @@ Json jellyfinMetadataEditBody(const Json &raw, const MetadataEditDraft &draft, b
         Json taglines = Json::array();
         if (!tagline.isEmpty()) {
             taglines.push_back(jsonTextJellyfinMetadataEditAdapter(tagline));
-            if (const Json *old = jsonMember(raw, "Taglines"); old && old->is_array()) {
+            if (const Json *old = findMember(raw, "Taglines"); old && old->is_array()) {
                 for (std::size_t i = 1; i < old->size(); ++i)
                     taglines.push_back((*old)[i]);
             }
@@ -447,14 +439,14 @@ JellyfinMetadataEditAdapter::fetchArtwork(std::shared_ptr<MetadataEditDraft> dra
         co_return options;
     const Json reply =
             co_await m_client->metadataEditor().getRemoteImages(draft->item.id(), field.artwork->artworkKind);
-    const Json *images = jsonMember(reply, "Images");
+    const Json *images = findMember(reply, "Images");
     if (!images || !images->is_array())
         co_return options;
     for (const Json &image : *images) {
         if (!image.is_object())
             continue;
-        const Json *url = jsonMember(image, "Url");
-        const Json *thumb = jsonMember(image, "ThumbnailUrl");
+        const Json *url = findMember(image, "Url");
+        const Json *thumb = findMember(image, "ThumbnailUrl");
         const QString full = url && url->is_string() ? qText(*url) : QString();
         if (full.isEmpty())
             continue;

@@ -62,7 +62,7 @@ QList<MetadataEditOption> languageOptions(const QString &defaultLabel, bool with
     return options;
 }
 
-MetadataEditValue textValue(const std::optional<QString> &text)
+MetadataEditValue textEditValue(const std::optional<QString> &text)
 {
     return MetadataEditValue(text.value_or(QString()));
 }
@@ -322,7 +322,7 @@ QCoro::Task<std::shared_ptr<MetadataEditDraft>> PlexMetadataEditAdapter::load(Me
     MetadataEditValues values;
     for (const char *key : textKeys) {
         const QString name = QString::fromLatin1(key);
-        values.insert(name, textValue(basicText(loaded, name)));
+        values.insert(name, textEditValue(basicText(loaded, name)));
     }
     for (const char *key : {"genre", "director", "writer", "producer", "country", "collection", "label"}) {
         const QString name = QString::fromLatin1(key);

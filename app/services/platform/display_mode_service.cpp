@@ -25,7 +25,7 @@ bool isTrue(const engine::Value &value)
     return value.isBool() && value.toBool();
 }
 
-int intMember(const engine::Value &map, const char *key)
+int modeNumber(const engine::Value &map, const char *key)
 {
     const engine::Value *member = map.find(QLatin1String(key));
     return member ? int(member->toInt64(0)) : 0;
@@ -131,9 +131,9 @@ QCoro::Task<bool> DisplayModeService::matchRefreshRate(double fps)
     const engine::Value current = co_await call(QStringLiteral("getCurrentDisplayMode"));
     if (!current.isMap())
         co_return false;
-    const int width = intMember(current, "width");
-    const int height = intMember(current, "height");
-    const int refresh = intMember(current, "refreshRate");
+    const int width = modeNumber(current, "width");
+    const int height = modeNumber(current, "height");
+    const int refresh = modeNumber(current, "refreshRate");
 
     const engine::Value listed = co_await call(QStringLiteral("getDisplayModes"));
     if (!listed.isList() || listed.toList().isEmpty())
@@ -141,7 +141,7 @@ QCoro::Task<bool> DisplayModeService::matchRefreshRate(double fps)
     std::vector<DisplayModeInfo> modes;
     for (const engine::Value &mode : listed.toList()) {
         if (mode.isMap())
-            modes.push_back({intMember(mode, "width"), intMember(mode, "height"), intMember(mode, "refreshRate")});
+            modes.push_back({modeNumber(mode, "width"), modeNumber(mode, "height"), modeNumber(mode, "refreshRate")});
     }
     const int best = findBestRefreshRate(modes, width, height, fps);
     if (best == 0 || best == refresh)

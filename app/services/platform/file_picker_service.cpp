@@ -18,7 +18,7 @@ struct FilePickerBusy
 };
 
 template <typename T>
-QCoro::Task<std::optional<T>> guarded(QCoro::Task<std::optional<T>> dialog, const char *operation)
+QCoro::Task<std::optional<T>> pickerAnswer(QCoro::Task<std::optional<T>> dialog, const char *operation)
 {
     try {
         co_return co_await std::move(dialog);
@@ -44,7 +44,7 @@ QCoro::Task<std::optional<T>> openOneDialog(bool &busy, std::shared_ptr<FilePick
         co_return std::nullopt;
     }
     const FilePickerBusy held(busy);
-    co_return co_await guarded(open(*backend), operation);
+    co_return co_await pickerAnswer(open(*backend), operation);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "app/utils/enum_names.h"
 #include "app/utils/json/json_utils.h"
+#include "app/utils/text/optional_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorvan::keelson {
@@ -21,11 +23,6 @@ double secondsOf(Duration duration)
 Duration durationOfSeconds(double seconds)
 {
     return std::chrono::milliseconds(std::llround(seconds * 1000.0));
-}
-
-QString optionalText(const std::optional<QString> &text)
-{
-    return text ? *text : QStringLiteral("null");
 }
 
 double requiredNumber(const engine::ValueMap &map, const QString &key, const QString &type)
@@ -114,7 +111,7 @@ engine::ValueMap MediaMetadata::toMap() const
 QString MediaMetadata::toString() const
 {
     return QStringLiteral("MediaMetadata(title: %1, artist: %2, album: %3, duration: %4)")
-            .arg(title, artist, optionalText(album), durationText(duration));
+            .arg(title, artist, textOrNull(album), durationText(duration));
 }
 
 size_t qHash(const MediaMetadata &m, size_t seed)
@@ -142,6 +139,13 @@ size_t qHash(const MediaPlaybackState &s, size_t seed)
     return qHashMulti(seed, int(s.state), s.position.count(), s.speed);
 }
 
+engine::ValueMap MediaQueueInfo::toMap() const
+{
+    return {{QStringLiteral("shuffle"), shuffle},
+            {QStringLiteral("repeat"), enumName(repeat)},
+            {QStringLiteral("volume"), volume}};
+}
+
 MediaControlEvent MediaControlEvent::fromMap(const engine::ValueMap &map)
 {
     const engine::Value &typeValue = map[u"type"];
@@ -167,6 +171,28 @@ MediaControlEvent MediaControlEvent::fromMap(const engine::ValueMap &map)
         return SkipBackwardEvent{optionalSeconds(map, QStringLiteral("interval"), type)};
     if (type == u"setSpeed")
         return SetSpeedEvent{requiredNumber(map, QStringLiteral("speed"), type)};
+    if (type == u"setShuffle") {
+        const engine::Value &shuffle = map[u"shuffle"];
+        if (!shuffle.isBool())
+            throw ArgumentError(QStringLiteral("Missing or invalid \"shuffle\" in setShuffle event"),
+                                QStringLiteral("shuffle"), shuffle.debugText());
+        return SetShuffleEvent{shuffle.toBool()};
+    }
+    if (type == u"setRepeat") {
+        const engine::Value &repeat = map[u"repeat"];
+        const std::optional<RepeatMode> mode = enumFromName<RepeatMode>(repeat.asString());
+        if (!repeat.isString() || !mode)
+            throw ArgumentError(QStringLiteral("Missing or invalid \"repeat\" in setRepeat event"),
+                                QStringLiteral("repeat"), repeat.debugText());
+        return SetRepeatEvent{*mode};
+    }
+    if (type == u"setVolume") {
+        const double volume = requiredNumber(map, QStringLiteral("volume"), type);
+        if (!std::isfinite(volume))
+            throw ArgumentError(QStringLiteral("Missing or invalid \"volume\" in setVolume event"),
+                                QStringLiteral("volume"), QString::number(volume));
+        return SetVolumeEvent{std::clamp(volume, 0.0, 1.0)};
+    }
     if (type == u"togglePlayPause")
         return TogglePlayPauseEvent{};
     if (type == u"audioInterruptionBegan")
@@ -206,6 +232,19 @@ QString MediaControlEvent::toString() const
         QString operator()(const SetSpeedEvent &e) const
         {
             return QStringLiteral("SetSpeedEvent(speed: %1)").arg(realText(e.speed));
+        }
+        QString operator()(const SetShuffleEvent &e) const
+        {
+            return QStringLiteral("SetShuffleEvent(shuffle: %1)")
+                    .arg(e.shuffle ? QStringLiteral("true") : QStringLiteral("false"));
+        }
+        QString operator()(const SetRepeatEvent &e) const
+        {
+            return QStringLiteral("SetRepeatEvent(repeat: RepeatMode.%1)").arg(enumName(e.repeat));
+        }
+        QString operator()(const SetVolumeEvent &e) const
+        {
+            return QStringLiteral("SetVolumeEvent(volume: %1)").arg(realText(e.volume));
         }
         QString operator()(const TogglePlayPauseEvent &) const { return QStringLiteral("TogglePlayPauseEvent()"); }
         QString operator()(const AudioInterruptionBeganEvent &) const
@@ -262,6 +301,12 @@ QCoro::Task<void> MethodChannelKeelson::disableControls(QList<MediaControl> cont
 QCoro::Task<void> MethodChannelKeelson::setBackgroundMode(bool)
 {
     co_return;
+}
+
+QCoro::Task<void> MethodChannelKeelson::setQueueInfo(MediaQueueInfo info)
+{
+    return invokeChecked(m_methods, QStringLiteral("setQueueInfo"), info.toMap(),
+                         QStringLiteral("Failed to set queue info: "));
 }
 
 QCoro::Task<void> MethodChannelKeelson::clear()
@@ -325,6 +370,11 @@ QCoro::Task<void> Keelson::disableControls(QList<MediaControl> controls) const
 QCoro::Task<void> Keelson::setBackgroundMode(bool enabled) const
 {
     return m_platform->setBackgroundMode(enabled);
+}
+
+QCoro::Task<void> Keelson::setQueueInfo(MediaQueueInfo info) const
+{
+    return m_platform->setQueueInfo(info);
 }
 
 QCoro::Task<void> Keelson::clear() const

@@ -91,6 +91,22 @@ struct MediaPlaybackState
 };
 size_t qHash(const MediaPlaybackState &state, size_t seed = 0);
 
+// What a play queue repeats when a track or the queue ends, sent by name.
+enum class RepeatMode { none, one, all };
+
+// The play queue as the controls show it: its order, what it repeats and the
+// volume, 0..1.
+struct MediaQueueInfo
+{
+    bool shuffle = false;
+    RepeatMode repeat = RepeatMode::none;
+    double volume = 1.0;
+
+    // "shuffle", "repeat" (the mode's name) and "volume".
+    engine::ValueMap toMap() const;
+    friend bool operator==(const MediaQueueInfo &, const MediaQueueInfo &) = default;
+};
+
 // "PlaybackState.<name>", "MediaControl.<name>".
 QString toString(PlaybackState state);
 QString toString(MediaControl control);
@@ -137,6 +153,23 @@ struct SetSpeedEvent
     double speed = 1.0;
     friend bool operator==(const SetSpeedEvent &, const SetSpeedEvent &) = default;
 };
+// The controls ask the queue to play in or out of random order, to repeat
+// as named, or to play at a volume of 0..1.
+struct SetShuffleEvent
+{
+    bool shuffle = false;
+    friend bool operator==(const SetShuffleEvent &, const SetShuffleEvent &) = default;
+};
+struct SetRepeatEvent
+{
+    RepeatMode repeat = RepeatMode::none;
+    friend bool operator==(const SetRepeatEvent &, const SetRepeatEvent &) = default;
+};
+struct SetVolumeEvent
+{
+    double volume = 1.0;
+    friend bool operator==(const SetVolumeEvent &, const SetVolumeEvent &) = default;
+};
 struct TogglePlayPauseEvent
 {
     friend bool operator==(const TogglePlayPauseEvent &, const TogglePlayPauseEvent &) = default;
@@ -165,10 +198,11 @@ struct AudioRouteNewDeviceAvailableEvent
 class MediaControlEvent
 {
 public:
-    using Variant = std::variant<PlayEvent, PauseEvent, StopEvent, NextTrackEvent, PreviousTrackEvent, SeekEvent,
-                                 SkipForwardEvent, SkipBackwardEvent, SetSpeedEvent, TogglePlayPauseEvent,
-                                 AudioInterruptionBeganEvent, AudioInterruptionEndedEvent,
-                                 AudioRouteOldDeviceUnavailableEvent, AudioRouteNewDeviceAvailableEvent>;
+    using Variant =
+            std::variant<PlayEvent, PauseEvent, StopEvent, NextTrackEvent, PreviousTrackEvent, SeekEvent,
+                         SkipForwardEvent, SkipBackwardEvent, SetSpeedEvent, SetShuffleEvent, SetRepeatEvent,
+                         SetVolumeEvent, TogglePlayPauseEvent, AudioInterruptionBeganEvent, AudioInterruptionEndedEvent,
+                         AudioRouteOldDeviceUnavailableEvent, AudioRouteNewDeviceAvailableEvent>;
 
     template <typename E>
     MediaControlEvent(E event) requires std::is_constructible_v<Variant, E> : m_event(std::move(event))
@@ -246,6 +280,7 @@ public:
     virtual QCoro::Task<void> enableControls(QList<MediaControl> controls) = 0;
     virtual QCoro::Task<void> disableControls(QList<MediaControl> controls) = 0;
     virtual QCoro::Task<void> setBackgroundMode(bool enabled) = 0;
+    virtual QCoro::Task<void> setQueueInfo(MediaQueueInfo info) = 0;
     virtual QCoro::Task<void> clear() = 0;
     // Subscribes to the control events for as long as the subscription is held.
     [[nodiscard]] virtual NotifierSubscription listenControlEvents(ControlEventCallback onEvent,
@@ -273,6 +308,8 @@ public:
     QCoro::Task<void> disableControls(QList<MediaControl> controls) override;
     // Nothing is sent; completes at once.
     QCoro::Task<void> setBackgroundMode(bool enabled) override;
+    // "setQueueInfo" with the queue's map; "Failed to set queue info: ".
+    QCoro::Task<void> setQueueInfo(MediaQueueInfo info) override;
     // "clear" without arguments; "Failed to clear media controls: ".
     QCoro::Task<void> clear() override;
     NotifierSubscription listenControlEvents(ControlEventCallback onEvent, ControlErrorCallback onError = {}) override;
@@ -297,6 +334,7 @@ public:
     QCoro::Task<void> enableControls(QList<MediaControl> controls) const;
     QCoro::Task<void> disableControls(QList<MediaControl> controls) const;
     QCoro::Task<void> setBackgroundMode(bool enabled) const;
+    QCoro::Task<void> setQueueInfo(MediaQueueInfo info) const;
     QCoro::Task<void> clear() const;
     [[nodiscard]] NotifierSubscription listenControlEvents(ControlEventCallback onEvent,
                                                            ControlErrorCallback onError = {}) const
@@ -313,6 +351,12 @@ private:
 } // namespace zorvan::keelson
 
 namespace zorvan {
+template <>
+struct EnumNames<keelson::RepeatMode>
+{
+    static constexpr std::string_view type = "RepeatMode";
+    static constexpr std::array<std::string_view, 3> names = {"none", "one", "all"};
+};
 template <>
 struct EnumNames<keelson::PlaybackState>
 {

@@ -6,6 +6,7 @@
 #include "app/services/playback/playback_source_resolver.h"
 #include "app/utils/downloaded_version_match.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QFileInfo>
 
@@ -13,12 +14,7 @@ namespace zorvan {
 
 namespace {
 
-QString orNull(const std::optional<QString> &text)
-{
-    return text ? *text : QStringLiteral("null");
-}
-
-QString orNull(std::optional<int> value)
+QString numberOrNull(std::optional<int> value)
 {
     return value ? QString::number(*value) : QStringLiteral("null");
 }
@@ -42,9 +38,9 @@ std::optional<DownloadedVideoSource> resolveDownloadedVideoSource(const Download
         const std::optional<QString> requestedId =
                 mediaSourceId ? std::optional<QString>(mediaSourceId->trimmed()) : std::nullopt;
         const QString storedText = QString::number(row.mediaIndex) + QStringLiteral(" (source ")
-                + orNull(row.mediaSourceId) + QLatin1Char(')');
+                + textOrNull(row.mediaSourceId) + QLatin1Char(')');
         const QString requestedText =
-                orNull(mediaIndex) + QStringLiteral(" (source ") + orNull(requestedId) + QLatin1Char(')');
+                numberOrNull(mediaIndex) + QStringLiteral(" (source ") + textOrNull(requestedId) + QLatin1Char(')');
         if (!allowAnyDownloadedVersion) {
             appLogger(lcPlayback())
                     .debug(QStringLiteral("[VersionTrace] Downloaded copy of ") + row.globalKey

@@ -13,7 +13,7 @@ using json_view::member;
 
 // The text rule of the details: the string form, trimmed, empty as absent.
 template <JsonTree V>
-std::optional<QString> text(const V &stream, std::string_view key)
+std::optional<QString> streamText(const V &stream, std::string_view key)
 {
     std::optional<QString> t = json_view::textOf(member(stream, key));
     if (!t)
@@ -56,7 +56,7 @@ std::optional<MediaDolbyVisionInfo> plexDolbyVision(const V &stream)
     MediaDolbyVisionInfo dv;
     dv.profile = intMember(stream, "DOVIProfile");
     dv.level = intMember(stream, "DOVILevel");
-    dv.version = text(stream, "DOVIVersion");
+    dv.version = streamText(stream, "DOVIVersion");
     dv.blSignalCompatibilityId = intMember(stream, "DOVIBLCompatID");
     dv.blPresent = flagMember(stream, "DOVIBLPresent");
     dv.elPresent = flagMember(stream, "DOVIELPresent");
@@ -74,7 +74,7 @@ MediaVideoRange plexVideoRange(const V &stream, const std::optional<MediaDolbyVi
             return MediaVideoRange::dolbyVisionHdr10;
         return MediaVideoRange::dolbyVision;
     }
-    const std::optional<QString> transfer = text(stream, "colorTrc");
+    const std::optional<QString> transfer = streamText(stream, "colorTrc");
     if (!transfer)
         return MediaVideoRange::unknown;
     const QString lower = transfer->toLower();
@@ -141,18 +141,18 @@ MediaStreamDetails plexStreamDetails(const V &stream, int ordinal)
     d.id = json_view::textOf(member(stream, "id"));
     d.index = intMember(stream, "index");
     d.ordinal = ordinal;
-    d.title = text(stream, "title");
-    d.displayTitle = text(stream, "extendedDisplayTitle");
+    d.title = streamText(stream, "title");
+    d.displayTitle = streamText(stream, "extendedDisplayTitle");
     if (!d.displayTitle)
-        d.displayTitle = text(stream, "displayTitle");
-    d.codec = text(stream, "codec");
-    d.codecId = text(stream, "codecID");
-    d.profile = text(stream, "profile");
+        d.displayTitle = streamText(stream, "displayTitle");
+    d.codec = streamText(stream, "codec");
+    d.codecId = streamText(stream, "codecID");
+    d.profile = streamText(stream, "profile");
     d.level = intMember(stream, "level");
-    d.language = text(stream, "language");
-    d.languageCode = text(stream, "languageCode");
+    d.language = streamText(stream, "language");
+    d.languageCode = streamText(stream, "languageCode");
     if (!d.languageCode)
-        d.languageCode = text(stream, "languageTag");
+        d.languageCode = streamText(stream, "languageTag");
     d.bitrate = plex_json::int64Member(stream, "bitrate");
     d.isDefault = flagMember(stream, "default");
     d.forced = flagMember(stream, "forced");
@@ -169,35 +169,35 @@ MediaStreamDetails plexStreamDetails(const V &stream, int ordinal)
     d.codedWidth = intMember(stream, "codedWidth");
     d.codedHeight = intMember(stream, "codedHeight");
     d.frameRate = json_view::flexibleDouble(member(stream, "frameRate"));
-    d.scanType = text(stream, "scanType");
+    d.scanType = streamText(stream, "scanType");
     if (d.scanType)
         d.interlaced = d.scanType->toLower() != QLatin1String("progressive");
     d.bitDepth = intMember(stream, "bitDepth");
     d.refFrames = intMember(stream, "refFrames");
-    d.colorSpace = text(stream, "colorSpace");
-    d.colorRange = text(stream, "colorRange");
-    d.colorPrimaries = text(stream, "colorPrimaries");
-    d.colorTransfer = text(stream, "colorTrc");
-    d.chromaSubsampling = text(stream, "chromaSubsampling");
-    d.chromaLocation = text(stream, "chromaLocation");
-    d.pixelAspectRatio = text(stream, "pixelAspectRatio");
+    d.colorSpace = streamText(stream, "colorSpace");
+    d.colorRange = streamText(stream, "colorRange");
+    d.colorPrimaries = streamText(stream, "colorPrimaries");
+    d.colorTransfer = streamText(stream, "colorTrc");
+    d.chromaSubsampling = streamText(stream, "chromaSubsampling");
+    d.chromaLocation = streamText(stream, "chromaLocation");
+    d.pixelAspectRatio = streamText(stream, "pixelAspectRatio");
     d.anamorphic = flagMember(stream, "anamorphic");
     d.dolbyVision = plexDolbyVision(stream);
     d.videoRange = d.kind == MediaStreamKind::video ? plexVideoRange(stream, d.dolbyVision) : MediaVideoRange::unknown;
     d.hasScalingMatrix = flagMember(stream, "hasScalingMatrix");
-    d.streamIdentifier = text(stream, "streamIdentifier");
-    d.comment = text(stream, "comment");
+    d.streamIdentifier = streamText(stream, "streamIdentifier");
+    d.comment = streamText(stream, "comment");
     d.descriptions = flagMember(stream, "descriptions");
     d.headerCompression = flagMember(stream, "headerCompression");
     d.channels = intMember(stream, "channels");
-    d.audioChannelLayout = text(stream, "audioChannelLayout");
+    d.audioChannelLayout = streamText(stream, "audioChannelLayout");
     d.samplingRate = intMember(stream, "samplingRate");
-    d.format = text(stream, "format");
-    d.providerTitle = text(stream, "providerTitle");
+    d.format = streamText(stream, "format");
+    d.providerTitle = streamText(stream, "providerTitle");
     d.score = intMember(stream, "score");
-    d.key = text(stream, "key");
+    d.key = streamText(stream, "key");
     d.transient = flagMember(stream, "transient");
-    d.sourceKey = text(stream, "sourceKey");
+    d.sourceKey = streamText(stream, "sourceKey");
     return d;
 }
 
@@ -373,7 +373,7 @@ namespace {
 template <JsonTree V>
 MediaVideoRange jellyfinVideoRange(const V &stream)
 {
-    const QString type = text(stream, "VideoRangeType").value_or(QString()).toLower();
+    const QString type = streamText(stream, "VideoRangeType").value_or(QString()).toLower();
     if (!type.isEmpty() && type != u"unknown") {
         if (type.startsWith(u"dovi")) {
             if (type.contains(u"hlg"))
@@ -392,7 +392,7 @@ MediaVideoRange jellyfinVideoRange(const V &stream)
             return MediaVideoRange::hlg;
         return MediaVideoRange::hdr;
     }
-    const QString range = text(stream, "VideoRange").value_or(QString()).toLower();
+    const QString range = streamText(stream, "VideoRange").value_or(QString()).toLower();
     if (range == u"sdr")
         return MediaVideoRange::sdr;
     if (range == u"hdr")
@@ -414,7 +414,7 @@ std::optional<MediaDolbyVisionInfo> jellyfinDolbyVision(const V &stream)
     dv.blPresent = flagMember(stream, "BlPresentFlag");
     dv.elPresent = flagMember(stream, "ElPresentFlag");
     dv.rpuPresent = flagMember(stream, "RpuPresentFlag");
-    dv.title = text(stream, "VideoDoViTitle");
+    dv.title = streamText(stream, "VideoDoViTitle");
     if (!dv.profile && !dv.level && !dv.version && !dv.blSignalCompatibilityId && !dv.blPresent && !dv.elPresent
         && !dv.rpuPresent && !dv.title)
         return std::nullopt;
@@ -430,14 +430,14 @@ MediaStreamDetails jellyfinStreamDetails(const V &stream, int ordinal)
     d.kind = jellyfinStreamKind(stream);
     d.index = intMember(stream, "Index");
     d.ordinal = ordinal;
-    d.title = text(stream, "Title");
-    d.displayTitle = text(stream, "DisplayTitle");
-    d.codec = text(stream, "Codec");
-    d.codecId = text(stream, "CodecTag");
-    d.profile = text(stream, "Profile");
+    d.title = streamText(stream, "Title");
+    d.displayTitle = streamText(stream, "DisplayTitle");
+    d.codec = streamText(stream, "Codec");
+    d.codecId = streamText(stream, "CodecTag");
+    d.profile = streamText(stream, "Profile");
     d.level = intMember(stream, "Level");
-    d.language = text(stream, "DisplayLanguage");
-    d.languageCode = text(stream, "Language");
+    d.language = streamText(stream, "DisplayLanguage");
+    d.languageCode = streamText(stream, "Language");
     if (!d.language)
         d.language = d.languageCode;
     d.bitrate = bitrateKbpsFromBps(plex_json::int64Member(stream, "BitRate"));
@@ -455,30 +455,30 @@ MediaStreamDetails jellyfinStreamDetails(const V &stream, int ordinal)
         d.scanType = *d.interlaced ? QStringLiteral("interlaced") : QStringLiteral("progressive");
     d.bitDepth = intMember(stream, "BitDepth");
     d.refFrames = intMember(stream, "RefFrames");
-    d.pixelFormat = text(stream, "PixelFormat");
-    d.colorSpace = text(stream, "ColorSpace");
-    d.colorRange = text(stream, "ColorRange");
-    d.colorPrimaries = text(stream, "ColorPrimaries");
-    d.colorTransfer = text(stream, "ColorTransfer");
-    d.aspectRatio = text(stream, "AspectRatio");
+    d.pixelFormat = streamText(stream, "PixelFormat");
+    d.colorSpace = streamText(stream, "ColorSpace");
+    d.colorRange = streamText(stream, "ColorRange");
+    d.colorPrimaries = streamText(stream, "ColorPrimaries");
+    d.colorTransfer = streamText(stream, "ColorTransfer");
+    d.aspectRatio = streamText(stream, "AspectRatio");
     d.anamorphic = flagMember(stream, "IsAnamorphic");
     d.videoRange = d.kind == MediaStreamKind::video ? jellyfinVideoRange(stream) : MediaVideoRange::unknown;
     d.hdr10PlusPresent = flagMember(stream, "Hdr10PlusPresentFlag");
     d.dolbyVision = jellyfinDolbyVision(stream);
     d.isAvc = flagMember(stream, "IsAVC");
     d.nalLengthSize = intMember(stream, "NalLengthSize");
-    d.comment = text(stream, "Comment");
+    d.comment = streamText(stream, "Comment");
     d.rotation = intMember(stream, "Rotation");
-    d.path = text(stream, "Path");
-    d.timeBase = text(stream, "TimeBase");
+    d.path = streamText(stream, "Path");
+    d.timeBase = streamText(stream, "TimeBase");
     d.channels = intMember(stream, "Channels");
-    d.audioChannelLayout = text(stream, "ChannelLayout");
+    d.audioChannelLayout = streamText(stream, "ChannelLayout");
     d.samplingRate = intMember(stream, "SampleRate");
-    d.audioSpatialFormat = text(stream, "AudioSpatialFormat");
+    d.audioSpatialFormat = streamText(stream, "AudioSpatialFormat");
     d.isTextSubtitleStream = flagMember(stream, "IsTextSubtitleStream");
     d.supportsExternalStream = flagMember(stream, "SupportsExternalStream");
     d.score = intMember(stream, "Score");
-    d.key = text(stream, "DeliveryUrl");
+    d.key = streamText(stream, "DeliveryUrl");
     return d;
 }
 
@@ -487,11 +487,11 @@ MediaFileAttachment jellyfinAttachment(const V &attachment)
 {
     MediaFileAttachment a;
     a.index = intMember(attachment, "Index");
-    a.fileName = text(attachment, "FileName");
-    a.mimeType = text(attachment, "MimeType");
-    a.codec = text(attachment, "Codec");
+    a.fileName = streamText(attachment, "FileName");
+    a.mimeType = streamText(attachment, "MimeType");
+    a.codec = streamText(attachment, "Codec");
     if (!a.codec)
-        a.codec = text(attachment, "CodecTag");
+        a.codec = streamText(attachment, "CodecTag");
     return a;
 }
 

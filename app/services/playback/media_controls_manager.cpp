@@ -174,6 +174,19 @@ QCoro::Task<void> MediaControlsManager::setBackgroundMode(bool enabled)
     }
 }
 
+QCoro::Task<void> MediaControlsManager::updateQueueInfo(keelson::MediaQueueInfo info)
+{
+    if (m_sentQueue == info)
+        co_return;
+    try {
+        co_await m_keelson.setQueueInfo(info);
+        m_sentQueue = info;
+    } catch (...) {
+        mediaControlsManagerLog().warning(QStringLiteral("Failed to set media controls queue info"),
+                                          errorText(std::current_exception()));
+    }
+}
+
 QCoro::Task<void> MediaControlsManager::clear()
 {
     try {
@@ -186,6 +199,7 @@ QCoro::Task<void> MediaControlsManager::clear()
     m_throttledUpdate->cancel();
     m_sent.fill(std::nullopt);
     m_stopEnabled = false;
+    m_sentQueue.reset();
     mediaControlsManagerLog().debug(QStringLiteral("Media controls cleared"));
 }
 
@@ -233,6 +247,15 @@ bool MediaControlRouter::route(const keelson::MediaControlEvent &event) const
     } else if (const auto *speed = event.as<SetSpeedEvent>()) {
         if (allowed(c.canControlPlayback))
             call(c.onSetSpeed, speed->speed);
+    } else if (const auto *shuffle = event.as<SetShuffleEvent>()) {
+        if (allowed(c.canControlPlayback))
+            call(c.onSetShuffle, shuffle->shuffle);
+    } else if (const auto *repeat = event.as<SetRepeatEvent>()) {
+        if (allowed(c.canControlPlayback))
+            call(c.onSetRepeat, repeat->repeat);
+    } else if (const auto *volume = event.as<SetVolumeEvent>()) {
+        if (allowed(c.canControlPlayback))
+            call(c.onSetVolume, volume->volume);
     } else {
         return false;
     }

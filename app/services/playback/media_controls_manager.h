@@ -63,6 +63,9 @@ public:
     QCoro::Task<void> setControlsEnabled(ControlsEnabled controls);
 
     QCoro::Task<void> setBackgroundMode(bool enabled);
+    // Sends the play queue's shuffle, repeat and volume when they differ from
+    // what was last sent (always after a clear).
+    QCoro::Task<void> updateQueueInfo(keelson::MediaQueueInfo info);
     // Clears the card; on success, forgets a pending state update and every
     // button state sent.
     QCoro::Task<void> clear();
@@ -91,6 +94,7 @@ private:
     std::optional<PlaybackStateParams> m_pendingState;
     std::array<std::optional<bool>, groupCount> m_sent{};
     bool m_stopEnabled = false;
+    std::optional<keelson::MediaQueueInfo> m_sentQueue;
 };
 
 // Turns the control events of the system into calls on a player, each behind
@@ -114,6 +118,10 @@ public:
         std::function<void(std::optional<Duration>)> onSkipForward;
         std::function<void(std::optional<Duration>)> onSkipBackward;
         std::function<void(double)> onSetSpeed;
+        // The queue's order, repeat and volume (0..1), as the controls ask.
+        std::function<void(bool)> onSetShuffle;
+        std::function<void(keelson::RepeatMode)> onSetRepeat;
+        std::function<void(double)> onSetVolume;
     };
 
     explicit MediaControlRouter(Callbacks callbacks) : m_callbacks(std::move(callbacks)) {}

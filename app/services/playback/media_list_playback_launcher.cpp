@@ -19,6 +19,11 @@ constexpr int kPlaylistPageSize = 200;
 
 } // namespace
 
+PlayQueueResult launchFailure(const QString &message)
+{
+    return PlayQueueError{std::make_exception_ptr(PlayQueueException(message))};
+}
+
 std::unique_ptr<MediaListPlaybackLauncher>
 MediaListPlaybackLauncher::forItem(std::shared_ptr<PlaybackLaunchContext> context, const ListPlaybackItem &item)
 {
@@ -96,7 +101,7 @@ PlayQueueResult MediaListPlaybackLauncher::launchLocalQueuePlayback(PlaybackLaun
         return PlayQueueError{std::make_exception_ptr(outside)};
     }
     if (!context.isMounted())
-        return PlayQueueError{std::make_exception_ptr(PlayQueueException(QStringLiteral("Context not mounted")))};
+        return launchFailure(QStringLiteral("Context not mounted"));
     const MediaItem current = queue.items.at(queue.currentIndex);
     playbackState.setPlaybackFromLocalQueue(std::move(queue), contextKey);
     context.openVideoPlayer(current, false);

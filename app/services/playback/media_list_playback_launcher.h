@@ -46,6 +46,9 @@ struct PlayQueueError
 };
 using PlayQueueResult = std::variant<PlayQueueSuccess, PlayQueueEmpty, PlayQueueCancelled, PlayQueueError>;
 
+// A launch that could not be made, its PlayQueueException saying why.
+PlayQueueResult launchFailure(const QString &message);
+
 // A loading dialog a launch shows while it collects its items.
 class LoadingDialog
 {

@@ -7,6 +7,11 @@ namespace zorvan {
 
 QCoro::Task<void> PlaybackCoordinator::claimVideo()
 {
+    co_await stopAll();
+}
+
+QCoro::Task<void> PlaybackCoordinator::stopAll()
+{
     co_await stop(m_music, QStringLiteral("music"));
     co_await stop(m_liveTv, QStringLiteral("live TV"));
 }

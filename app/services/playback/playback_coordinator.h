@@ -25,6 +25,10 @@ class PlaybackCoordinator
 public:
     // Stops music, then live TV.
     QCoro::Task<void> claimVideo();
+    // Stops music, then live TV, and waits until their players are let go:
+    // the exit's teardown, while the event loop still runs to hear the
+    // players' release.
+    QCoro::Task<void> stopAll();
     // Stops live TV.
     QCoro::Task<void> claimMusic();
     // Stops music.

@@ -201,8 +201,10 @@ QCoro::Task<void> PlaybackProgressTracker::doSendProgress(QString state, std::op
         co_return;
     }
     recordProgressFailure(failure);
-    const Duration fallbackPosition = position.value_or(m_options.player->currentPosition());
-    const Duration fallbackDuration = duration.value_or(m_options.player->state().duration);
+    // The player is read only when the failure came before it was: the send
+    // awaited the server, and at exit the player may be gone by its answer.
+    const Duration fallbackPosition = position ? *position : m_options.player->currentPosition();
+    const Duration fallbackDuration = duration ? *duration : m_options.player->state().duration;
     co_await queueOnlineFailureProgress(fallbackPosition, fallbackDuration);
 }
 

@@ -16,6 +16,7 @@
 #include "app/utils/json.h"
 #include "app/utils/json/plex_cache_parser.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,13 +32,6 @@ const QString kPlexSessionHeader = QStringLiteral("X-Plex-Session-Identifier");
 QString itemLabel(const QString &server, const QString &key)
 {
     return server + QLatin1Char(':') + key;
-}
-
-std::optional<QString> nonEmpty(const std::optional<QString> &text)
-{
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    return text;
 }
 
 // The downloaded-media row of (server id, item key), if any.
@@ -221,7 +215,7 @@ PlaybackInitializationService::PlaybackInitializationService(std::shared_ptr<Med
 QCoro::Task<PlaybackInitializationResult>
 PlaybackInitializationService::getPlaybackData(PlaybackInitializationOptions options, bool allowLocalFile)
 {
-    std::optional<QString> serverId = nonEmpty(options.item.serverId());
+    std::optional<QString> serverId = nonEmptyOrNone(options.item.serverId());
     if (!serverId && m_client)
         serverId = m_client->serverId().value();
 
@@ -264,7 +258,7 @@ PlaybackInitializationService::resolveOfflineVideoSource(QString serverId, QStri
 
 QCoro::Task<std::optional<QString>> downloadCacheServerId(AppDatabase &database, MediaItem item)
 {
-    const std::optional<QString> serverId = nonEmpty(item.serverId());
+    const std::optional<QString> serverId = nonEmptyOrNone(item.serverId());
     if (!serverId)
         co_return std::nullopt;
     try {

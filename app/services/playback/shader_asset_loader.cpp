@@ -45,7 +45,7 @@ constexpr std::pair<std::string_view, std::string_view> kAnime4KAssets[] = {
         {"downscale_post", "anime4k/Anime4K_AutoDownscalePre_x4.glsl"},
 };
 
-QString text(std::string_view s)
+QString latin1Text(std::string_view s)
 {
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
@@ -54,7 +54,7 @@ QString anime4kAsset(std::string_view step)
 {
     for (const auto &[name, asset] : kAnime4KAssets) {
         if (name == step)
-            return text(asset);
+            return latin1Text(asset);
     }
     return QString();
 }
@@ -210,9 +210,9 @@ QStringList ShaderAssetLoader::assetPaths()
 {
     QStringList paths{QString::fromLatin1(kNVScalerAsset)};
     for (const auto &[key, asset] : kArtCNNAssets)
-        paths << text(asset);
+        paths << latin1Text(asset);
     for (const auto &[step, asset] : kAnime4KAssets)
-        paths << text(asset);
+        paths << latin1Text(asset);
     return paths;
 }
 
@@ -220,8 +220,8 @@ QString ShaderAssetLoader::artcnnAsset(ArtCNNConfig config)
 {
     const QString key = enumName(config.model) + QLatin1Char('_') + assetKey(config.variant);
     for (const auto &[name, asset] : kArtCNNAssets) {
-        if (text(name) == key)
-            return text(asset);
+        if (latin1Text(name) == key)
+            return latin1Text(asset);
     }
     return QString();
 }

@@ -9,7 +9,7 @@
 #include "app/utils/http/active_client_scope.h"
 #include "app/utils/http/url_utils.h"
 #include "app/utils/json/plex_cache_parser.h"
-#include "app/utils/plex_library_section_utils.h"
+#include "app/utils/plex/plex_library_section_utils.h"
 
 #include <QRegularExpression>
 

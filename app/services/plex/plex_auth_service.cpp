@@ -31,7 +31,7 @@ bool isUnreachable(const MediaServerHttpException &error)
             || type == MediaServerHttpErrorType::receiveTimeout;
 }
 
-JsonValue requireObject(const MediaServerResponse &response, const char *what)
+JsonValue answerObject(const MediaServerResponse &response, const char *what)
 {
     const JsonValue body = response.data.json();
     if (!body.isObject())
@@ -118,7 +118,7 @@ QCoro::Task<JsonValue> PlexAuthService::createPin()
     options.timeoutMs = kCallTimeoutMs;
     const MediaServerResponse response = co_await m_http.post(m_hosts.accountApi + QStringLiteral("/pins"), options);
     throwIfHttpError(response);
-    co_return requireObject(response, "PIN");
+    co_return answerObject(response, "PIN");
 }
 
 QString PlexAuthService::getAuthUrl(const QString &pinCode) const
@@ -143,10 +143,11 @@ QCoro::Task<std::optional<QString>> PlexAuthService::checkPin(qint64 pinId)
     if (status == 404 || status == 410)
         throw MediaServerPinExpiredException(QStringLiteral("PIN expired before sign-in"), std::nullopt, status);
     throwIfHttpError(response);
-    co_return requireObject(response, "PIN").member("authToken").text();
+    co_return answerObject(response, "PIN").member("authToken").text();
 }
 
-QCoro::Task<std::optional<QString>> PlexAuthService::pollPinUntilClaimed(qint64 pinId, std::function<bool()> cancelled)
+QCoro::Task<std::optional<QString>> PlexAuthService::pollPinUntilClaimed(qint64 pinId,
+                                                                         QPointer<const AbortController> stop)
 {
     const qint64 deadline = appClock().steadyMs() + kPinDeadlineMs;
     std::function<QCoro::Task<std::optional<QString>>()> step = [this, pinId]() -> QCoro::Task<std::optional<QString>> {
@@ -161,7 +162,7 @@ QCoro::Task<std::optional<QString>> PlexAuthService::pollPinUntilClaimed(qint64 
         }
         co_return std::nullopt;
     };
-    co_return co_await pollWithBackoff<QString>(deadline, std::move(step), std::move(cancelled));
+    co_return co_await pollWithBackoff<QString>(deadline, std::move(step), std::move(stop));
 }
 
 QCoro::Task<JsonValue> PlexAuthService::getUserInfo(QString token)
@@ -171,14 +172,14 @@ QCoro::Task<JsonValue> PlexAuthService::getUserInfo(QString token)
     options.timeoutMs = kCallTimeoutMs;
     const MediaServerResponse response = co_await m_http.get(m_hosts.accountApi + QStringLiteral("/user"), options);
     throwIfHttpError(response);
-    co_return requireObject(response, "user");
+    co_return answerObject(response, "user");
 }
 
 QCoro::Task<PlexUserProfile> PlexAuthService::getUserProfile(QString token)
 {
     const MediaServerResponse response = co_await getClientsApi(QStringLiteral("/user"), commonHeaders(token));
     throwIfHttpError(response);
-    co_return PlexUserProfile::fromJson(requireObject(response, "user"));
+    co_return PlexUserProfile::fromJson(answerObject(response, "user"));
 }
 
 QCoro::Task<QList<PlexServer>> PlexAuthService::fetchServers(QString token)
@@ -213,7 +214,7 @@ QCoro::Task<PlexHome> PlexAuthService::getHomeUsers(QString token)
 {
     const MediaServerResponse response = co_await getClientsApi(QStringLiteral("/home/users"), commonHeaders(token));
     throwIfHttpError(response);
-    co_return PlexHome::fromJson(requireObject(response, "Home users"));
+    co_return PlexHome::fromJson(answerObject(response, "Home users"));
 }
 
 QCoro::Task<QString> PlexAuthService::switchToUser(QString userUuid, QString token, std::optional<QString> pin)

@@ -10,6 +10,7 @@
 #include "app/utils/json/decoded_json.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 
@@ -78,9 +79,10 @@ public:
     // The PIN's token, none while unclaimed. MediaServerAuthException when the
     // check is rejected, MediaServerPinExpiredException when the PIN is gone.
     QCoro::Task<std::optional<QString>> checkPin(qint64 pinId);
-    // Checks the PIN with backoff for up to 120 s; none on time-out or when
-    // `cancelled` answers true. Unreachable servers count as "not yet".
-    QCoro::Task<std::optional<QString>> pollPinUntilClaimed(qint64 pinId, std::function<bool()> cancelled);
+    // Checks the PIN with backoff for up to 120 s; none on time-out or once
+    // `stop` is aborted or gone, which also ends a wait between two checks.
+    // Unreachable servers count as "not yet".
+    QCoro::Task<std::optional<QString>> pollPinUntilClaimed(qint64 pinId, QPointer<const AbortController> stop);
     QCoro::Task<JsonValue> getUserInfo(QString token);
     QCoro::Task<PlexUserProfile> getUserProfile(QString token);
     // The account's servers; malformed entries are dropped unless all are.

@@ -16,7 +16,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/log_redaction_manager.h"
 #include "app/utils/logging/utils_log.h"
-#include "app/utils/plex_library_section_utils.h"
+#include "app/utils/plex/plex_library_section_utils.h"
 
 #include <QPointer>
 #include <QUrl>

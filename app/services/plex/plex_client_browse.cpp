@@ -11,6 +11,7 @@
 #include "app/services/plex/plex_mappers.h"
 #include "app/services/services_log.h"
 #include "app/services/settings/settings_service.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/async/pool_run.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/http/media_server_retry.h"
@@ -18,7 +19,8 @@
 #include "app/utils/http/url_utils.h"
 #include "app/utils/json/plex_cache_parser.h"
 #include "app/utils/logging/app_logger.h"
-#include "app/utils/plex_library_section_utils.h"
+#include "app/utils/plex/plex_library_section_utils.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QUrl>
 #include <QUuid>
@@ -83,6 +85,16 @@ std::optional<int> toSectionId(const std::optional<qint64> &id)
     return id ? std::optional<int>(int(*id)) : std::nullopt;
 }
 
+// The items per hub a hub request asks for ("count"), if it does.
+std::optional<qsizetype> plexAskedHubCount(const QueryParameters &query)
+{
+    for (const auto &[key, value] : query) {
+        if (key == QLatin1String("count"))
+            return value.integer();
+    }
+    return std::nullopt;
+}
+
 // What a hub answer is parsed with, copied to the worker.
 struct HubParse
 {
@@ -93,6 +105,8 @@ struct HubParse
     std::optional<QString> sectionTitle;
     HubFilter filter = HubFilter::video;
     const i18n::Translations *texts = nullptr;
+    // The items asked for per hub ("count"); none: answer_bounds::kMaxNestedEntries.
+    std::optional<qsizetype> itemsPerHub;
 };
 
 // The hubs of an answer with their library section, keeping only the items
@@ -113,9 +127,20 @@ QList<PlexHubDto> processHubResponse(const HubParse &input)
     std::optional<QString> answerTitle = plexLibrarySectionTitleFromJson(container);
     if (!answerTitle)
         answerTitle = input.sectionTitle;
+    // A server answers no more hubs, and no more items in a hub, than these.
+    const qsizetype itemsPerHub =
+            std::min(answer_bounds::entriesToTake(input.itemsPerHub), answer_bounds::kMaxNestedEntries);
+    qsizetype answeredHubs = 0;
+    qsizetype droppedItems = 0;
     json_view::forEachFlexible(entries, [&](const JsonValue &entry) {
+        if (answeredHubs++ >= answer_bounds::kMaxNestedEntries)
+            return;
         try {
             PlexHubDto hub = PlexHubDto::fromJson(entry, input.serverId, input.serverName, *input.texts);
+            if (hub.items.size() > itemsPerHub) {
+                droppedItems += hub.items.size() - itemsPerHub;
+                hub.items.resize(itemsPerHub);
+            }
             std::optional<int> section = toSectionId(plexLibrarySectionIdFromJson(entry));
             if (!section)
                 section = answerSection;
@@ -143,6 +168,14 @@ QList<PlexHubDto> processHubResponse(const HubParse &input)
                     .debug(QStringLiteral("Dropped a malformed hub"), errorText(std::current_exception()));
         }
     });
+    if (answeredHubs > answer_bounds::kMaxNestedEntries)
+        answer_bounds::logDroppedEntries(appLogger(lcServers()), QStringLiteral("Plex hubs"),
+                                         answer_bounds::kMaxNestedEntries, answeredHubs);
+    if (droppedItems > 0)
+        appLogger(lcServers())
+                .warning(QStringLiteral("Plex hubs: %1 items past the %2 asked for per hub are dropped")
+                                 .arg(droppedItems)
+                                 .arg(itemsPerHub));
     return hubs;
 }
 
@@ -153,11 +186,6 @@ QList<MediaItem> mapItems(const QList<PlexMetadataDto> &records)
     for (const PlexMetadataDto &record : records)
         items.append(mapPlexItem(record));
     return items;
-}
-
-std::optional<QString> nonEmpty(const std::optional<QString> &text)
-{
-    return text && !text->isEmpty() ? text : std::nullopt;
 }
 
 QString encodeComponent(const QString &text)
@@ -177,7 +205,7 @@ QCoro::Task<QList<MediaLibrary>> PlexClient::fetchLibraries()
         const std::function<PlexLibraryDto(const JsonValue &)> parse = [this](const JsonValue &entry) {
             return PlexLibraryDto::fromJson(entry).copyWith(m_serverId, m_serverName);
         };
-        libraries = plexDirectoryList(response, parse);
+        libraries = plexDirectoryList(response, parse, answer_bounds::kMaxLibraries);
     }
     QList<MediaLibrary> result;
     result.reserve(libraries.size());
@@ -230,7 +258,8 @@ static QCoro::Task<HubParse> requestHubs(PlexClient &client, HubRequest request)
                        .sectionId = request.sectionId,
                        .sectionTitle = request.sectionTitle,
                        .filter = request.filter,
-                       .texts = &client.texts()};
+                       .texts = &client.texts(),
+                       .itemsPerHub = plexAskedHubCount(request.query)};
 }
 
 // The hubs of a request, parsed and mapped on a worker; a failure is recorded
@@ -758,7 +787,7 @@ QCoro::Task<QList<MediaItem>> PlexClient::fetchAlbumTracks(QString albumId)
 
 QCoro::Task<QList<PlexMetadataDto>> PlexClient::artistAlbums(MediaItem artist)
 {
-    std::optional<QString> libraryId = nonEmpty(artist.libraryId());
+    std::optional<QString> libraryId = nonEmptyOrNone(artist.libraryId());
     if (!libraryId) {
         const std::optional<PlexMetadataDto> read = co_await getMetadataWithImages(artist.id());
         if (read && read->librarySectionID)

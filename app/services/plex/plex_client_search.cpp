@@ -5,7 +5,7 @@
 #include "app/services/services_log.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
-#include "app/utils/plex_library_section_utils.h"
+#include "app/utils/plex/plex_library_section_utils.h"
 
 #include <algorithm>
 

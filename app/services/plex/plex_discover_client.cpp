@@ -33,7 +33,7 @@ QList<JsonValue> metadataOf(const JsonValue &container)
 }
 
 // A member's text form, trimmed; none when absent or empty.
-std::optional<QString> trimmedText(const JsonValue &object, std::string_view name)
+std::optional<QString> trimmedTextForm(const JsonValue &object, std::string_view name)
 {
     const std::optional<QString> text = json_view::textOf(object.member(name));
     if (!text || text->trimmed().isEmpty())
@@ -165,18 +165,18 @@ QCoro::Task<QList<PlexDiscoverHub>> PlexDiscoverClient::getHomeHubs(bool tvMode)
     auto fetch = std::make_shared<HubFetch>();
     std::set<QString> identifiers;
     for (const JsonValue &entry : flexible::mapList(mediaContainer(answer).member("Hub"))) {
-        const std::optional<QString> type = trimmedText(entry, "type");
-        std::optional<QString> key = trimmedText(entry, "key");
+        const std::optional<QString> type = trimmedTextForm(entry, "type");
+        std::optional<QString> key = trimmedTextForm(entry, "key");
         if (!key)
-            key = trimmedText(entry, "hubKey");
-        std::optional<QString> identifier = trimmedText(entry, "hubIdentifier");
+            key = trimmedTextForm(entry, "hubKey");
+        std::optional<QString> identifier = trimmedTextForm(entry, "hubIdentifier");
         if (!identifier)
             identifier = key;
-        const std::optional<QString> title = trimmedText(entry, "title");
+        const std::optional<QString> title = trimmedTextForm(entry, "title");
         if (type == u"directory" || type == u"clip" || !key || !identifier || !title
             || !identifiers.insert(*identifier).second)
             continue;
-        fetch->hubs.push_back({*identifier, *key, *title, trimmedText(entry, "style")});
+        fetch->hubs.push_back({*identifier, *key, *title, trimmedTextForm(entry, "style")});
     }
     if (fetch->hubs.empty())
         co_return QList<PlexDiscoverHub>();

@@ -162,7 +162,7 @@ std::optional<Lyrics> parseXmlLyrics(const QString &document)
 }
 
 // The text of a JSON line or span: "text", else "Text", as text.
-QString jsonText(const JsonValue &map)
+QString lyricText(const JsonValue &map)
 {
     const JsonValue text = map.has("text") ? map.member("text") : map.member("Text");
     return json_view::textOf(text).value_or(QString());
@@ -181,10 +181,10 @@ std::optional<ParsedLine> parseJsonLine(const JsonValue &line)
     const std::optional<QList<JsonValue>> spans = flexible::list(line.member("Span"));
     QString text;
     if (!spans) {
-        text = jsonText(line);
+        text = lyricText(line);
     } else {
         for (const JsonValue &span : *spans)
-            text += span.isObject() ? jsonText(span) : json_view::textOf(span).value_or(QString());
+            text += span.isObject() ? lyricText(span) : json_view::textOf(span).value_or(QString());
     }
     text = text.trimmed();
     if (text.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "app/media/items/external_ids.h"
 #include "app/media/items/media_kind.h"
+#include "app/utils/answer_bounds.h"
 
 #include <QRegularExpression>
 
@@ -240,6 +241,7 @@ PlexMediaItem PlexMappers::mediaItem(const PlexMetadataDto &r)
     item.serverId = r.serverId;
     item.serverName = r.serverName;
     item.raw = rawMetadata(r);
+    boundAnsweredItem(item);
     return item;
 }
 
@@ -295,7 +297,7 @@ MediaHub PlexMappers::mediaHub(const PlexHubDto &hub)
     MediaHub out;
     out.hubKey = hub.key;
     out.hubIdentifier = hub.hubIdentifier;
-    out.title = hub.title;
+    out.title = answer_bounds::cut(hub.title, answer_bounds::kMaxNameLength);
     out.type = hub.type;
     out.items.reserve(hub.items.size());
     for (const PlexMetadataDto &item : hub.items)
@@ -312,7 +314,7 @@ MediaLibrary PlexMappers::mediaLibrary(const PlexLibraryDto &library)
 {
     return MediaLibrary{.id = library.key,
                         .backend = MediaBackend::plex,
-                        .name = library.title,
+                        .name = answer_bounds::cut(library.title, answer_bounds::kMaxNameLength),
                         .kind = mediaKindFromString(library.type),
                         .browseKinds = {},
                         .hidden = library.hidden == 1,
@@ -325,8 +327,8 @@ MediaPlaylist PlexMappers::mediaPlaylist(const PlexPlaylistDto &playlist)
 {
     return MediaPlaylist{.id = playlist.ratingKey,
                          .backend = MediaBackend::plex,
-                         .name = playlist.title,
-                         .overview = playlist.summary,
+                         .name = answer_bounds::cut(playlist.title, answer_bounds::kMaxNameLength),
+                         .overview = answer_bounds::cut(playlist.summary, answer_bounds::kMaxTextLength),
                          .smart = playlist.smart,
                          .mediaType = playlist.playlistType,
                          .durationMs = playlist.duration,

@@ -12,11 +12,6 @@ namespace {
 
 constexpr int kCollectionPageSize = 100;
 
-PlayQueueResult launchError(const QString &message)
-{
-    return PlayQueueError{std::make_exception_ptr(PlayQueueException(message))};
-}
-
 // The id when it names a server (not blank).
 std::optional<QString> parsedServerId(const std::optional<QString> &text)
 {
@@ -81,7 +76,7 @@ QCoro::Task<PlayQueueResult> PlexPlayQueueLauncher::launchFromFolder(MediaItem f
 {
     const std::optional<QString> folderKey = folder.backendFolderKey();
     if (!folderKey)
-        co_return launchError(QStringLiteral("Folder is missing its backend folder key"));
+        co_return launchFailure(QStringLiteral("Folder is missing its backend folder key"));
     const i18n::Translations &texts = m_context->texts();
     const QString label = shuffle ? texts.common()->shuffle() : texts.common()->play();
     LoadingWork work = [this, folder, folderKey, shuffle](Dismiss dismiss) -> QCoro::Task<PlayQueueResult> {
@@ -109,7 +104,7 @@ QCoro::Task<PlayQueueResult> PlexPlayQueueLauncher::launchFromFolder(MediaItem f
 QCoro::Task<PlayQueueResult> PlexPlayQueueLauncher::launchShuffledShow(MediaItem item, bool)
 {
     if (item.kind() != MediaKind::show && item.kind() != MediaKind::season)
-        co_return launchError(QStringLiteral("Shuffle play only works for shows and seasons"));
+        co_return launchFailure(QStringLiteral("Shuffle play only works for shows and seasons"));
     const QString label = m_context->texts().common()->shuffle();
     LoadingWork work = [this, item](Dismiss dismiss) -> QCoro::Task<PlayQueueResult> {
         // A season shuffles its whole show.
@@ -135,7 +130,7 @@ QCoro::Task<PlayQueueResult> PlexPlayQueueLauncher::launchFromCollectionOrPlayli
 {
     const std::optional<ListPlaybackFacts> facts = classifyItem(item);
     if (!facts)
-        co_return launchError(QStringLiteral("Item must be either a collection or playlist"));
+        co_return launchFailure(QStringLiteral("Item must be either a collection or playlist"));
     // A list launch is labelled as a shuffle either way.
     const QString label = m_context->texts().common()->shuffle();
     LoadingWork work = [this, item, facts = *facts, shuffle,
@@ -206,7 +201,7 @@ PlayQueueResult PlexPlayQueueLauncher::launchFromQueue(QueueLaunch launch)
     if (!hasItems(launch.response))
         return PlayQueueEmpty{};
     if (!m_context->isMounted())
-        return launchError(QStringLiteral("Context not mounted"));
+        return launchFailure(QStringLiteral("Context not mounted"));
     PlaybackStateProvider &playbackState = m_context->playbackState();
     playbackState.setWindowLoader([client = m_client, libraryId = launch.libraryId,
                                    libraryTitle = launch.libraryTitle](qint64 playQueueId, QString center, int window) {
@@ -223,7 +218,7 @@ PlayQueueResult PlexPlayQueueLauncher::launchFromQueue(QueueLaunch launch)
     });
     playbackState.setPlaybackFromPlayQueue(*launch.response, launch.contextKey);
     if (!m_context->isMounted())
-        return launchError(QStringLiteral("Context not mounted"));
+        return launchFailure(QStringLiteral("Context not mounted"));
 
     MediaItem item = launch.selectedItem ? *launch.selectedItem : launch.response->items->first();
     if (launch.copyServerInfo && launch.serverId) {

@@ -26,7 +26,7 @@ QList<V> mapList(const V &value)
     return maps;
 }
 
-QString flagText(std::optional<bool> flag)
+QString partFlagText(std::optional<bool> flag)
 {
     if (!flag)
         return QStringLiteral("null");
@@ -55,10 +55,10 @@ void logPartSelection(const QList<V> &mediaMaps, const QList<MediaVersion> &vers
                             .arg(i)
                             .arg(j)
                             .arg(json_view::textForm(member(map, "id")), json_view::textForm(member(map, "key")));
-            entry += QStringLiteral(" exists=") + flagText(part ? part->exists : std::nullopt);
-            entry += QStringLiteral(" accessible=") + flagText(part ? part->accessible : std::nullopt);
+            entry += QStringLiteral(" exists=") + partFlagText(part ? part->exists : std::nullopt);
+            entry += QStringLiteral(" accessible=") + partFlagText(part ? part->accessible : std::nullopt);
             entry += QStringLiteral(" playable=")
-                    + flagText(part ? std::optional<bool>(part->isPlayable()) : std::nullopt);
+                    + partFlagText(part ? std::optional<bool>(part->isPlayable()) : std::nullopt);
             if (i == mediaIndex && j == partIndex)
                 entry += QStringLiteral(" selected");
             entries.append(entry);

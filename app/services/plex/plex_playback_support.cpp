@@ -7,6 +7,7 @@
 #include "app/services/tracks/track_matching.h"
 #include "app/utils/http/url_utils.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QSet>
 
@@ -42,13 +43,6 @@ QList<V> playbackMapCollection(const V &value, bool allowSingleton = true)
     if (any && maps.isEmpty())
         throw FormatException(kMalformedPlaybackMetadata);
     return maps;
-}
-
-std::optional<QString> nonEmpty(const std::optional<QString> &text)
-{
-    if (text && !text->isEmpty())
-        return text;
-    return std::nullopt;
 }
 
 // None for a key outside the server, so the token never goes elsewhere. The
@@ -140,11 +134,11 @@ PlaybackSubtitleSidecar subtitleSidecar(const i18n::Translations &texts, const M
                                         const QString &url)
 {
     QString title;
-    if (const auto t = nonEmpty(track.displayTitle))
+    if (const auto t = nonEmptyOrNone(track.displayTitle))
         title = *t;
-    else if (const auto t2 = nonEmpty(track.title))
+    else if (const auto t2 = nonEmptyOrNone(track.title))
         title = *t2;
-    else if (const auto t3 = nonEmpty(track.language))
+    else if (const auto t3 = nonEmptyOrNone(track.language))
         title = *t3;
     else
         title = texts.videoControls()->subtitleTrack({.n = track.id});
@@ -337,7 +331,7 @@ std::optional<QString> findLyricStreamKey(const V &metadata)
             plex_json::forEachMap(member(part, "Stream"), [&](const auto &stream) {
                 if (lrc || json_view::flexibleInt(member(stream, "streamType")) != 4)
                     return;
-                const std::optional<QString> key = nonEmpty(json_view::textOf(member(stream, "key")));
+                const std::optional<QString> key = nonEmptyOrNone(json_view::textOf(member(stream, "key")));
                 if (!key)
                     return;
                 std::optional<QString> format = json_view::textOf(member(stream, "format"));

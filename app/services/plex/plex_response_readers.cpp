@@ -1,7 +1,7 @@
 #include "app/services/plex/plex_response_readers.h"
 
 #include "app/services/plex/plex_mappers.h"
-#include "app/utils/plex_library_section_utils.h"
+#include "app/utils/plex/plex_library_section_utils.h"
 
 namespace zorvan {
 

@@ -2,10 +2,13 @@
 
 #include "app/media/items/media_item.h"
 #include "app/models/plex/plex_metadata.h"
+#include "app/services/services_log.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/errors.h"
 #include "app/utils/http/media_server_http_client.h"
 #include "app/utils/json.h"
 #include "app/utils/json/json_view.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QList>
 #include <QMap>
@@ -46,9 +49,11 @@ std::optional<bool> plexTranscoderVideoCapability(const JsonValue &value);
 // The `Setting` entries of the container by id.
 QMap<QString, Json> plexSettingsMap(const MediaServerResponse &response);
 
-// The `Directory` entries through `parse`; empty without any.
+// The `Directory` entries through `parse`; empty without any. At most `max`
+// are taken, the rest dropped and logged once.
 template <typename T>
-QList<T> plexDirectoryList(const MediaServerResponse &response, const std::function<T(const JsonValue &)> &parse)
+QList<T> plexDirectoryList(const MediaServerResponse &response, const std::function<T(const JsonValue &)> &parse,
+                           qsizetype max = answer_bounds::kMaxListEntries)
 {
     QList<T> result;
     const std::optional<JsonValue> container = plexMediaContainer(response);
@@ -59,11 +64,16 @@ QList<T> plexDirectoryList(const MediaServerResponse &response, const std::funct
         return result;
     if (!directory.isList())
         throw TypeError(QStringLiteral("Plex Directory must be a list"));
+    const qsizetype answered = directory.size();
     directory.forEachElement([&](const JsonValue &entry) {
+        if (result.size() >= max)
+            return;
         if (!entry.isObject())
             throw TypeError(QStringLiteral("Plex Directory entry must be an object"));
         result.append(parse(entry));
     });
+    if (answered > max)
+        answer_bounds::logDroppedEntries(appLogger(lcServers()), QStringLiteral("Plex directories"), max, answered);
     return result;
 }
 

@@ -166,7 +166,7 @@ std::optional<QString> connectionAvatarUrl(const Connection &connection, const P
                                            const PlexHomeUsersByConnection &plexHomeUsers)
 {
     if (const JellyfinConnection *jellyfin = connection.jellyfin()) {
-        return jellyfinUserImageUrl(jellyfin->baseUrl, jellyfin->primaryImageTag, jellyfin->userId);
+        return jellyfinUserImageUrl(jellyfin->baseUrl, jellyfin->primaryImageTag, jellyfin->userId, jellyfin->dialect);
     }
     const auto users = plexHomeUsers.constFind(connection.id());
     return plexHomeUserThumb(users == plexHomeUsers.cend() ? nullptr : &*users, link.userIdentifier);

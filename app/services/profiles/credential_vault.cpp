@@ -53,7 +53,7 @@ QString tokenMember(const QString &kind)
     return QString();
 }
 
-std::optional<QString> textMember(const Json &object, const QString &member)
+std::optional<QString> storedText(const Json &object, const QString &member)
 {
     auto it = object.find(member.toStdString());
     if (it == object.end() || !it->is_string())
@@ -211,7 +211,7 @@ QCoro::Task<QByteArray> CredentialVault::obtainKey()
 
 QCoro::Task<void> CredentialVault::revealMember(Json &object, QString member, bool &migrated)
 {
-    const auto token = textMember(object, member);
+    const auto token = storedText(object, member);
     if (!token || token->isEmpty())
         co_return;
     const auto revealed = co_await reveal(*token);
@@ -246,7 +246,7 @@ QCoro::Task<std::optional<QString>> CredentialVault::reveal(QString text)
         if (!parts.is_object())
             throw FormatException(QStringLiteral("the protected value is not a JSON object"));
         auto part = [&](const char *name) {
-            const auto member = textMember(parts, QString::fromLatin1(name));
+            const auto member = storedText(parts, QString::fromLatin1(name));
             const auto decoded = member ? strictBase64(*member) : std::nullopt;
             if (!decoded && !(member && member->isEmpty()))
                 throw FormatException(QStringLiteral("the protected value's \"%1\" is missing or not Base64")
@@ -280,7 +280,7 @@ QCoro::Task<Json> CredentialVault::protectConnectionConfig(QString kind, Json co
     Json copy = config;
     const QString member = tokenMember(kind);
     if (!member.isEmpty()) {
-        if (const auto token = textMember(copy, member))
+        if (const auto token = storedText(copy, member))
             copy[member.toStdString()] = (co_await protect(*token)).toStdString();
     }
     if (kind == QLatin1String("plex")) {
@@ -289,7 +289,7 @@ QCoro::Task<Json> CredentialVault::protectConnectionConfig(QString kind, Json co
             for (Json &server : servers) {
                 if (!server.is_object())
                     continue;
-                if (const auto token = textMember(server, QStringLiteral("accessToken")))
+                if (const auto token = storedText(server, QStringLiteral("accessToken")))
                     server["accessToken"] = (co_await protect(*token)).toStdString();
             }
         }

@@ -209,7 +209,7 @@ QCoro::Task<std::vector<PinnedRowRecord>> ApiCache::listPinnedRowsByPattern(QReg
 
 namespace {
 
-[[noreturn]] void unsupported(const char *operation)
+[[noreturn]] void refuseItemRows(const char *operation)
 {
     throw StateError(QStringLiteral("This cache keeps no item rows: ") + QLatin1String(operation));
 }
@@ -218,31 +218,31 @@ namespace {
 
 QCoro::Task<std::optional<MediaItem>> ApiCache::getMetadata(QString, QString)
 {
-    unsupported("getMetadata");
+    refuseItemRows("getMetadata");
     co_return std::nullopt;
 }
 
 QCoro::Task<void> ApiCache::pinForOffline(QString, QString)
 {
-    unsupported("pinForOffline");
+    refuseItemRows("pinForOffline");
     co_return;
 }
 
 QCoro::Task<std::map<QString, MediaItem>> ApiCache::getAllPinnedMetadata(std::optional<std::set<QString>>)
 {
-    unsupported("getAllPinnedMetadata");
+    refuseItemRows("getAllPinnedMetadata");
     co_return {};
 }
 
 QCoro::Task<void> ApiCache::applyWatchState(CachedWatchState)
 {
-    unsupported("applyWatchState");
+    refuseItemRows("applyWatchState");
     co_return;
 }
 
 QCoro::Task<void> ApiCache::deleteForItem(QString, QString)
 {
-    unsupported("deleteForItem");
+    refuseItemRows("deleteForItem");
     co_return;
 }
 

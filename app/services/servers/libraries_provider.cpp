@@ -16,7 +16,7 @@ AppLogger librariesProviderLog()
     return appLogger(lcLibraries());
 }
 
-QString joined(const QList<QString> &ids)
+QString idSetText(const QList<QString> &ids)
 {
     return QLatin1Char('{') + QStringList(ids).join(QStringLiteral(", ")) + QLatin1Char('}');
 }
@@ -175,12 +175,12 @@ QCoro::Task<void> LibrariesProvider::loadDelta(QList<QString> serverIds)
         for (const QString &id : result.succeededServerIds.ids())
             m_loadedServerIds.insert(id);
         librariesProviderLog().info(QStringLiteral("LibrariesProvider: merged %1 libraries from ").arg(count)
-                                    + joined(newIdList));
+                                    + idSetText(newIdList));
         safeNotifyListeners();
     } catch (...) {
         if (!alive || isDisposed())
             co_return;
-        librariesProviderLog().error(QStringLiteral("LibrariesProvider: delta load failed for ") + joined(newIdList),
+        librariesProviderLog().error(QStringLiteral("LibrariesProvider: delta load failed for ") + idSetText(newIdList),
                                      errorText(std::current_exception()));
     }
 }

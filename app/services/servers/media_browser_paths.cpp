@@ -40,6 +40,21 @@ QString MediaBrowserPaths::resumeItems() const
     return isEmby() ? user() + QStringLiteral("/Items/Resume") : QStringLiteral("/UserItems/Resume");
 }
 
+QString MediaBrowserPaths::views() const
+{
+    return isEmby() ? user() + QStringLiteral("/Views") : QStringLiteral("/UserViews");
+}
+
+QString MediaBrowserPaths::latestItems() const
+{
+    return isEmby() ? user() + QStringLiteral("/Items/Latest") : QStringLiteral("/Items/Latest");
+}
+
+QString MediaBrowserPaths::userItem(const QString &itemId) const
+{
+    return (isEmby() ? user() + QStringLiteral("/Items/") : QStringLiteral("/Items/")) + encodePathId(itemId);
+}
+
 QString MediaBrowserPaths::hideFromResume(const QString &itemId) const
 {
     return user() + QStringLiteral("/Items/") + encodePathId(itemId) + QStringLiteral("/HideFromResume");

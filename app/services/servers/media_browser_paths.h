@@ -23,6 +23,13 @@ public:
     // Jellyfin "/Users/Me"; Emby "/Users/<userId>".
     QString currentUser() const;
     QString resumeItems() const;
+    // Jellyfin "/UserViews" and "/Items/Latest" (the user in the query, as its
+    // API has them since 10.9); Emby "/Users/<userId>/Views" and ".../Items/Latest".
+    QString views() const;
+    QString latestItems() const;
+    // One item as the user sees it: Jellyfin "/Items/<itemId>" (the user in
+    // the query), Emby "/Users/<userId>/Items/<itemId>".
+    QString userItem(const QString &itemId) const;
     QString hideFromResume(const QString &itemId) const;
     QString favoriteItem(const QString &itemId) const;
     QString itemRating(const QString &itemId) const;

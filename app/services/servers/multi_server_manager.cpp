@@ -364,7 +364,7 @@ QCoro::Task<void> MultiServerManager::finishServerTask(QString serverId, quint64
         m_serverTasks.remove(serverId);
 }
 
-QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServer server)
+QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServer server, LogLevel level)
 {
     const LifeGuard::Token life = m_life.token();
     const std::optional<QString> identifier =
@@ -381,7 +381,7 @@ QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServ
                 QStringLiteral("Cannot reconnect %1: no Plex profile scope cached").arg(server.name));
         co_return;
     }
-    multiServerManagerLog().info(QStringLiteral("Attempting reconnection for ") + server.name);
+    multiServerManagerLog().log(level, QStringLiteral("Attempting reconnection for ") + server.name);
     try {
         auto client = co_await life.guard(createClientForServer(*identifier, *scope, server, nullptr));
         const bool current = m_plexServers.contains(serverId) && m_plexServers.value(serverId) == server
@@ -404,12 +404,14 @@ QCoro::Task<void> MultiServerManager::reconnectServer(QString serverId, PlexServ
 }
 
 QCoro::Task<void> MultiServerManager::reconnectJellyfinServer(QString serverId,
-                                                              std::shared_ptr<ManagedJellyfinClient> client)
+                                                              std::shared_ptr<ManagedJellyfinClient> client,
+                                                              LogLevel level)
 {
     const LifeGuard::Token life = m_life.token();
     const QString name = client->serverName();
-    multiServerManagerLog().info(QStringLiteral("Attempting reconnection for %1 server %2")
-                                         .arg(dialectName(client->connection().dialect), name));
+    multiServerManagerLog().log(level,
+                                QStringLiteral("Attempting reconnection for %1 server %2")
+                                        .arg(dialectName(client->connection().dialect), name));
     try {
         const QString scope = client->connection().id;
         const HealthStatus status = co_await life.guard(client->checkHealth());
@@ -422,11 +424,11 @@ QCoro::Task<void> MultiServerManager::reconnectJellyfinServer(QString serverId,
         if (status == HealthStatus::online)
             multiServerManagerLog().info(QStringLiteral("Successfully reconnected to ") + name);
         else
-            multiServerManagerLog().info(
-                    QStringLiteral("Reconnection probe for %1 returned %2").arg(name, enumName(status)));
+            multiServerManagerLog().log(
+                    level, QStringLiteral("Reconnection probe for %1 returned %2").arg(name, enumName(status)));
     } catch (...) {
-        multiServerManagerLog().info(
-                QStringLiteral("Reconnection failed for %1: %2").arg(name, errorText(std::current_exception())));
+        multiServerManagerLog().log(
+                level, QStringLiteral("Reconnection failed for %1: %2").arg(name, errorText(std::current_exception())));
     }
 }
 
@@ -900,6 +902,9 @@ QCoro::Task<void> MultiServerManager::verifyServerEndpointsExhausted(QString ser
     if (!client || m_exhaustionChecks.contains(serverId))
         co_return;
     m_exhaustionChecks.insert(serverId);
+    // A server already offline is probed again at every failed request of
+    // its own (the probe itself is one): those rounds log only when debugging.
+    const bool wasOnline = m_online.value(serverId, false);
     const HealthStatus status = co_await life.guard(client->checkHealth());
     m_exhaustionChecks.remove(serverId);
     if (m_clients.value(serverId) != client)
@@ -916,14 +921,16 @@ QCoro::Task<void> MultiServerManager::verifyServerEndpointsExhausted(QString ser
     if (status == HealthStatus::authError)
         co_return;
     if (m_plexServers.contains(serverId) || jellyfin) {
-        multiServerManagerLog().warning(
+        const LogLevel level = wasOnline ? LogLevel::info : LogLevel::debug;
+        multiServerManagerLog().log(
+                wasOnline ? LogLevel::warning : LogLevel::debug,
                 QStringLiteral("Health probe confirmed %1 offline, triggering reconnection").arg(serverId));
         std::function<QCoro::Task<void>()> task;
         if (m_plexServers.contains(serverId)) {
             const PlexServer server = m_plexServers.value(serverId);
-            task = [this, serverId, server]() { return reconnectServer(serverId, server); };
+            task = [this, serverId, server, level]() { return reconnectServer(serverId, server, level); };
         } else {
-            task = [this, serverId, jellyfin]() { return reconnectJellyfinServer(serverId, jellyfin); };
+            task = [this, serverId, jellyfin, level]() { return reconnectJellyfinServer(serverId, jellyfin, level); };
         }
         runDetached(runServerTask(serverId, task, std::nullopt, QString()), QStringLiteral("Reconnection failed"));
     }

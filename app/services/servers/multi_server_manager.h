@@ -6,6 +6,7 @@
 #include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -135,8 +136,11 @@ private:
     QCoro::Task<void> runServerTask(QString serverId, std::function<QCoro::Task<void>()> task,
                                     std::optional<qint64> timeoutMs, QString timeoutLabel);
     QCoro::Task<void> finishServerTask(QString serverId, quint64 token, QCoro::Task<void> task);
-    QCoro::Task<void> reconnectServer(QString serverId, PlexServer server);
-    QCoro::Task<void> reconnectJellyfinServer(QString serverId, std::shared_ptr<ManagedJellyfinClient> client);
+    // `level`: how the attempt and its failure are logged (a server already
+    // found offline is tried again at each of its failed requests).
+    QCoro::Task<void> reconnectServer(QString serverId, PlexServer server, LogLevel level = LogLevel::info);
+    QCoro::Task<void> reconnectJellyfinServer(QString serverId, std::shared_ptr<ManagedJellyfinClient> client,
+                                              LogLevel level = LogLevel::info);
     QCoro::Task<std::shared_ptr<ManagedPlexClient>> createClientForServer(QString clientIdentifier, QString scope,
                                                                           PlexServer server,
                                                                           std::shared_ptr<AbortController> abort);

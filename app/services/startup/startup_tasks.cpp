@@ -25,7 +25,7 @@ AppLogger startupTasksLog()
     return appLogger(lcStartup());
 }
 
-QCoro::Task<void> guarded(BestEffortTask task)
+QCoro::Task<void> runLoggingFailure(BestEffortTask task)
 {
     try {
         co_await task.run();
@@ -60,9 +60,9 @@ const QString kMitBody =
 
 void runBestEffortTask(const BestEffortTask &task)
 {
-    // guarded() runs to its first suspension here, so a synchronous throw is
+    // runLoggingFailure() runs to its first suspension here, so a synchronous throw is
     // caught like a later failure.
-    runDetached(guarded(task), QStringLiteral("Startup task handler failed"), LogLevel::error);
+    runDetached(runLoggingFailure(task), QStringLiteral("Startup task handler failed"), LogLevel::error);
 }
 
 void startBestEffortTasks(const std::vector<BestEffortTask> &tasks)

@@ -1,6 +1,7 @@
 #include "app/services/tracks/subtitle_preference.h"
 
 #include "app/services/tracks/subtitle_forced_semantics.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QHashFunctions>
 
@@ -11,11 +12,6 @@ namespace {
 bool subtitleTextIsBlank(const std::optional<QString> &text)
 {
     return !text || text->isEmpty();
-}
-
-QString orNull(const std::optional<QString> &text)
-{
-    return text.value_or(QStringLiteral("null"));
 }
 
 size_t hashTrack(const SubtitleTrack &t, size_t seed)
@@ -49,9 +45,9 @@ std::optional<SubtitleIntent> SubtitleIntent::fromTrack(const SubtitleTrack &tra
 
 QString SubtitleIntent::toString() const
 {
-    return QStringLiteral("SubtitleIntent(") + orNull(language) + QStringLiteral(", forced: ")
-            + (forced ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", title: ") + orNull(title)
-            + QStringLiteral(", codec: ") + orNull(codec) + QLatin1Char(')');
+    return QStringLiteral("SubtitleIntent(") + textOrNull(language) + QStringLiteral(", forced: ")
+            + (forced ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", title: ")
+            + textOrNull(title) + QStringLiteral(", codec: ") + textOrNull(codec) + QLatin1Char(')');
 }
 
 size_t qHash(const SubtitleIntent &intent, size_t seed)

@@ -1,4 +1,5 @@
 #include "app/trackers/core/tracker_errors.h"
+#include "app/utils/outside_time.h"
 
 namespace zorvan {
 
@@ -40,7 +41,7 @@ std::optional<qint64> TrackerRateLimitException::parseRetryAfter(const QByteArra
     const qint64 seconds = header.trimmed().toLongLong(&ok);
     if (!ok)
         return std::nullopt;
-    return seconds;
+    return outside_time::seconds(seconds);
 }
 
 TrackerAuthException::TrackerAuthException(TrackerService service, const QString &message,

@@ -42,7 +42,8 @@ public:
     TrackerService service() const { return m_service; }
     std::optional<qint64> retryAfter() const { return m_retryAfter; }
 
-    // The "retry-after" header's value as whole seconds: none unless it is an integer.
+    // The "retry-after" header's value as whole seconds: none unless it is an
+    // integer of seconds a wait can last (up to a hundred years).
     static std::optional<qint64> parseRetryAfter(const QByteArray &header);
 
 private:

@@ -6,6 +6,8 @@
 #include "app/utils/errors.h"
 #include "app/utils/json/decoded_json.h"
 #include "app/utils/json/json_members.h"
+#include "app/utils/json/json_view.h"
+#include "app/utils/outside_time.h"
 
 #include <cmath>
 #include <limits>
@@ -14,36 +16,45 @@ namespace zorvan {
 
 namespace {
 
-// A number member truncated to whole seconds; none when absent or null.
-// TypeError for another type or a number no 64-bit count holds.
+[[noreturn]] void throwStoredTimeOutOfRange(const char *key)
+{
+    throw TypeError(QStringLiteral("member \"%1\" is out of range").arg(QLatin1String(key)));
+}
+
+// A stored Unix time: a number member truncated to whole seconds; none when
+// absent or null. TypeError for another type or a time outside 1970-9999.
 std::optional<qint64> storedSeconds(const Json &object, const char *key)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return std::nullopt;
-    if (it->is_number_integer()) {
-        if (it->is_number_unsigned() && it->get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
-            throw TypeError(QStringLiteral("member \"%1\" is out of range").arg(QLatin1String(key)));
-        return it->get<qint64>();
+    std::optional<qint64> seconds;
+    if (it->is_number_unsigned()) {
+        if (it->get<quint64>() <= quint64(outside_time::kLatestEpochSeconds))
+            seconds = qint64(it->get<quint64>());
+    } else if (it->is_number_integer()) {
+        seconds = outside_time::epochSeconds(it->get<qint64>());
+    } else {
+        const std::optional<double> number = json_members::optionalNumber(object, key);
+        const double truncated = std::trunc(*number);
+        if (std::isfinite(truncated) && truncated >= 0 && truncated <= double(outside_time::kLatestEpochSeconds))
+            seconds = qint64(truncated);
     }
-    const std::optional<double> number = json_members::optionalNumber(object, key);
-    const double truncated = std::trunc(*number);
-    if (!std::isfinite(truncated) || std::abs(truncated) >= 9.2e18)
-        throw TypeError(QStringLiteral("member \"%1\" is out of range").arg(QLatin1String(key)));
-    return qint64(truncated);
+    if (!seconds)
+        throwStoredTimeOutOfRange(key);
+    return seconds;
 }
 
-std::optional<qint64> answerSeconds(const JsonValue &value)
+// A whole number of a token answer (a real truncated); none when it is no
+// number or no 64-bit count holds it.
+std::optional<qint64> answerWholeNumber(const JsonValue &value)
 {
     if (const std::optional<qint64> whole = value.integer())
         return whole;
     const std::optional<double> number = value.number();
     if (!number)
         return std::nullopt;
-    const double truncated = std::trunc(*number);
-    if (!std::isfinite(truncated) || std::abs(truncated) >= 9.2e18)
-        return std::nullopt;
-    return qint64(truncated);
+    return json_view::integerFromDouble(*number);
 }
 
 [[noreturn]] void throwCorruptSession(TrackerService service)
@@ -126,7 +137,9 @@ TrackerSession TrackerSession::fromTokenResponse(TrackerService service, const J
 {
     if (service == TrackerService::anilist)
         throw ArgumentError(QStringLiteral("Token-response sessions are not supported for ") + enumName(service));
-    const qint64 created = answerSeconds(tokenJson.member("created_at")).value_or(trackerSessionNowEpochSeconds());
+    // A creation time no clock shows is no creation time.
+    const qint64 created = outside_time::epochSeconds(answerWholeNumber(tokenJson.member("created_at")))
+                                   .value_or(trackerSessionNowEpochSeconds());
     const std::optional<QString> accessToken = tokenJson.member("access_token").text();
     if (!accessToken)
         throw TypeError(QStringLiteral("the token answer holds no \"access_token\" text"));
@@ -137,9 +150,11 @@ TrackerSession TrackerSession::fromTokenResponse(TrackerService service, const J
     if (service == TrackerService::simkl)
         return session;
     session.refreshToken = requireTrackerRefreshToken(service, tokenJson.member("refresh_token").text());
-    const std::optional<qint64> expiresIn = answerSeconds(tokenJson.member("expires_in"));
+    const std::optional<qint64> expiresIn = answerWholeNumber(tokenJson.member("expires_in"));
     if (!expiresIn)
         throw TypeError(QStringLiteral("the token answer holds no \"expires_in\" number"));
+    if (!outside_time::seconds(*expiresIn))
+        throw TypeError(QStringLiteral("the token answer's \"expires_in\" is out of range"));
     session.expiresAt = created + *expiresIn;
     return session;
 }
@@ -204,7 +219,8 @@ qint64 trackerSessionNowEpochSeconds()
 
 bool trackerTokenNeedsRefresh(qint64 expiresAt)
 {
-    return trackerSessionNowEpochSeconds() >= expiresAt - TrackerSession::kRefreshLeadSeconds;
+    // The lead is added to the clock's time: `expiresAt` may be any stored number.
+    return trackerSessionNowEpochSeconds() + TrackerSession::kRefreshLeadSeconds >= expiresAt;
 }
 
 } // namespace zorvan

@@ -37,8 +37,9 @@ struct TrackerSession
 
     // The stored JSON form, members in this order: "access_token" (string),
     // "refresh_token", "expires_at", "username" (null when absent),
-    // "created_at" (integer). Reading takes any number for the two times
-    // (truncated); a member of the wrong type throws TypeError, a missing
+    // "created_at" (integer). Reading takes any number of a time between
+    // 1970 and 9999 for the two times (truncated); a member of the wrong type
+    // or a time out of that range throws TypeError, a missing
     // "access_token" or "created_at" FormatException, and a session that is
     // not of its service's shape TrackerAuthException (permanent): "Missing
     // refresh token" (checked first) or "Corrupt persisted session".
@@ -50,11 +51,12 @@ struct TrackerSession
     QString encode() const;
 
     // A session from a service's token answer: "created_at" when it is a
-    // number, else now; simkl takes "access_token" alone; mal, trakt and
-    // mdblist also need "refresh_token" (non-empty) and "expires_in" (a
-    // number of seconds, counted from the creation time). anilist has no
-    // such sessions (ArgumentError). TypeError for a missing access token or
-    // expiry.
+    // number of a time between 1970 and 9999, else now; simkl takes
+    // "access_token" alone; mal, trakt and mdblist also need "refresh_token"
+    // (non-empty) and "expires_in" (a number of seconds up to a hundred
+    // years, counted from the creation time). anilist has no such sessions
+    // (ArgumentError). TypeError for a missing access token or expiry, or an
+    // expiry out of range.
     static TrackerSession fromTokenResponse(TrackerService service, const JsonValue &tokenJson);
     // A session from a finished relay sign-in, created now: anilist with no
     // refresh token and 365 days when the relay names no lifetime; mal with

@@ -8,6 +8,12 @@ namespace zorvan {
 
 TrackerClient::~TrackerClient() = default;
 
+void tellSessionRefused(std::function<void()> &onInvalidated)
+{
+    if (const std::function<void()> tell = std::exchange(onInvalidated, {}))
+        tell();
+}
+
 QString TrackerRatingUnavailableException::toString() const
 {
     return QStringLiteral("TrackerRatingUnavailableException(%1)").arg(message());

@@ -50,6 +50,11 @@ public:
     virtual void dispose() = 0;
 };
 
+// Tells a client's owner, once, that the service refused the session for
+// good: the callback is taken out of `onInvalidated` before it runs, as the
+// owner may let the client go (and the callback with it) from inside the call.
+void tellSessionRefused(std::function<void()> &onInvalidated);
+
 // How the coordinator throttles one tracker's scrobbles of a playback.
 struct ScrobblePolicy
 {

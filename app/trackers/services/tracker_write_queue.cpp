@@ -22,12 +22,6 @@ AppLogger queueLog()
     return appLogger(lcTrackers());
 }
 
-const Json *queueMember(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 [[noreturn]] void queueMistyped(const char *what, const char *key, const char *expected)
 {
     throw TypeError(QStringLiteral("%1: \"%2\" must be %3")
@@ -61,7 +55,7 @@ std::optional<int> queueTruncatedInt(const Json &value)
 
 int queueRequiredInt(const Json &object, const char *what, const char *key)
 {
-    const Json *value = queueMember(object, key);
+    const Json *value = findMember(object, key);
     if (!value)
         queueMistyped(what, key, "a number");
     const std::optional<int> n = queueTruncatedInt(*value);
@@ -72,14 +66,14 @@ int queueRequiredInt(const Json &object, const char *what, const char *key)
 
 std::optional<int> queueOptionalInt(const Json &object, const char *what, const char *key)
 {
-    if (!queueMember(object, key))
+    if (!findMember(object, key))
         return std::nullopt;
     return queueRequiredInt(object, what, key);
 }
 
 QString queueRequiredText(const Json &object, const char *what, const char *key)
 {
-    const Json *value = queueMember(object, key);
+    const Json *value = findMember(object, key);
     if (!value || !value->is_string())
         queueMistyped(what, key, "a string");
     return fromStd(value->get<std::string>());
@@ -119,18 +113,18 @@ QList<TrackerWriteQueueItem> parseQueueText(const QString &text)
 std::optional<TrackerWriteQueueItem> legacyTraktItem(const Json &entry)
 {
     static constexpr const char *what = "Legacy Trakt write";
-    const Json *ids = queueMember(entry, "ids");
+    const Json *ids = findMember(entry, "ids");
     if (!ids || !ids->is_object())
         queueMistyped(what, "ids", "an object");
     const ExternalIds external = ExternalIds::fromJson(*ids);
     const QString ratingKey = queueRequiredText(entry, what, "ratingKey");
     std::optional<QString> libraryKey;
-    if (const Json *library = queueMember(entry, "libraryGlobalKey"); library && !library->is_null()) {
+    if (const Json *library = findMember(entry, "libraryGlobalKey"); library && !library->is_null()) {
         if (!library->is_string())
             queueMistyped(what, "libraryGlobalKey", "a string or null");
         libraryKey = fromStd(library->get<std::string>());
     }
-    const Json *kind = queueMember(entry, "kind");
+    const Json *kind = findMember(entry, "kind");
     const bool isMovie = kind && kind->is_string() && kind->get<std::string>() == "movie";
     TrackerContext ctx;
     if (isMovie) {
@@ -140,7 +134,7 @@ std::optional<TrackerWriteQueueItem> legacyTraktItem(const Json &entry)
         const int number = queueRequiredInt(entry, what, "number");
         ctx = TrackerContext::episode(std::nullopt, number, external, libraryKey, ratingKey, season);
     }
-    const Json *op = queueMember(entry, "op");
+    const Json *op = findMember(entry, "op");
     const bool watched = op && op->is_string() && op->get<std::string>() == "add";
     const QString watchedAtIso = queueRequiredText(entry, what, "watchedAtIso");
     const int attempts = queueOptionalInt(entry, what, "attempts").value_or(0);
@@ -207,7 +201,7 @@ TrackerWriteQueueItem TrackerWriteQueueItem::fromJson(const Json &json)
         throw TypeError(QStringLiteral("TrackerWriteQueueItem: not a JSON object"));
     TrackerWriteQueueItem item;
 
-    const Json *service = queueMember(json, "service");
+    const Json *service = findMember(json, "service");
     std::optional<TrackerService> parsed;
     if (service && service->is_string())
         parsed = trackerServiceFromName(fromStd(service->get<std::string>()));
@@ -219,12 +213,12 @@ TrackerWriteQueueItem TrackerWriteQueueItem::fromJson(const Json &json)
     }
     item.service = *parsed;
 
-    const Json *watched = queueMember(json, "watched");
+    const Json *watched = findMember(json, "watched");
     if (!watched || !watched->is_boolean())
         queueMistyped(what, "watched", "a boolean");
     item.watched = watched->get<bool>();
 
-    const Json *ctx = queueMember(json, "ctx");
+    const Json *ctx = findMember(json, "ctx");
     if (!ctx || !ctx->is_object())
         queueMistyped(what, "ctx", "an object");
     item.ctx = TrackerContext::fromJson(*ctx);
@@ -549,7 +543,7 @@ QCoro::Task<void> TrackerWriteQueue::migrateLegacyTraktQueue(QString profileId)
             for (Json &element : existing) {
                 bool replaced = false;
                 if (element.is_object()) {
-                    const Json *key = queueMember(element, "coalesceKey");
+                    const Json *key = findMember(element, "coalesceKey");
                     replaced = key && key->is_string() && convertedKeys.contains(fromStd(key->get<std::string>()));
                 }
                 if (!replaced)

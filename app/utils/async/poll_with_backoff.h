@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/utils/async/abort_controller.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
 
 #include <QCoroTask>
+#include <QPointer>
 
 #include <algorithm>
 #include <functional>
@@ -27,18 +29,19 @@ inline constexpr qint64 maxDelayMs = 5'000;
 // Runs `step` until it gives a result, waiting 1 s after the first empty
 // answer and doubling the wait after each further one, up to 5 s (polls at
 // 0, 1, 3, 7, 12, 17 ... s). Gives none once the app clock's steady time has
-// reached `deadlineSteadyMs`, when `cancelled` answers true before a poll, or
-// when the step throws PollTerminatedSignal; any other failure is passed on.
+// reached `deadlineSteadyMs`, once `stop` is aborted or gone (before a poll,
+// or during the wait between two polls, which then ends at once), or when
+// the step throws PollTerminatedSignal; any other failure is passed on.
 template <typename T>
 QCoro::Task<std::optional<T>> pollWithBackoff(qint64 deadlineSteadyMs,
                                               std::function<QCoro::Task<std::optional<T>>()> step,
-                                              std::function<bool()> cancelled)
+                                              QPointer<const AbortController> stop)
 {
     qint64 delayMs = poll_backoff::firstDelayMs;
     while (true) {
         if (appClock().steadyMs() >= deadlineSteadyMs)
             co_return std::nullopt;
-        if (cancelled())
+        if (!stop || stop->isAborted())
             co_return std::nullopt;
         std::optional<T> result;
         try {
@@ -48,7 +51,7 @@ QCoro::Task<std::optional<T>> pollWithBackoff(qint64 deadlineSteadyMs,
         }
         if (result)
             co_return result;
-        co_await sleepFor(delayMs);
+        co_await sleepFor(delayMs, stop);
         delayMs = std::min(delayMs * 2, poll_backoff::maxDelayMs);
     }
 }

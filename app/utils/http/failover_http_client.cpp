@@ -1,5 +1,6 @@
 #include "app/utils/http/failover_http_client.h"
 
+#include "app/exceptions/media_server_exceptions.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/utils_log.h"
 
@@ -10,17 +11,6 @@ namespace {
 MediaServerHttpClientOptions baseOptions(FailoverHttpClientOptions &options)
 {
     return {.baseUrl = options.baseUrl, .client = std::move(options.client), .defaultHeaders = options.defaultHeaders};
-}
-
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const MediaServerHttpException &e) {
-        return e.type() == MediaServerHttpErrorType::cancelled;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace

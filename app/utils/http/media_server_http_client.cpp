@@ -62,6 +62,13 @@ struct FileSink
     }
 };
 
+// A request of a client that is closing or gone, cancelled.
+MediaServerHttpException closingError(const QUrl &uri)
+{
+    return MediaServerHttpException(MediaServerHttpErrorType::cancelled, QStringLiteral("HTTP client is closing"),
+                                    std::nullopt, std::nullopt, uri.isEmpty() ? std::optional<QUrl>() : uri);
+}
+
 } // namespace
 
 void throwIfHttpError(const MediaServerResponse &response)
@@ -122,7 +129,7 @@ MediaServerHttpClient::begin(const QByteArray &method, const QString &path, cons
                              const QString &label, HttpRequest &request)
 {
     if (m_closing)
-        throw MediaServerHttpException(MediaServerHttpErrorType::cancelled, QStringLiteral("HTTP client is closing"));
+        throw closingError({});
 
     QByteArray encoded = buildUri(path).toEncoded();
     const QByteArray query = encodeQueryParameters(options.queryParameters);
@@ -206,8 +213,7 @@ void MediaServerHttpClient::fail(const std::shared_ptr<RequestScope> &scope, std
     scope->abort.abort(); // the transfer never outlives its request
     MediaServerHttpException mapped = MediaServerHttpException::from(error, scope->uri);
     if (m_closing && mapped.type() == MediaServerHttpErrorType::cancelled)
-        throw MediaServerHttpException(MediaServerHttpErrorType::cancelled, QStringLiteral("HTTP client is closing"),
-                                       std::nullopt, std::nullopt, scope->uri);
+        throw closingError(scope->uri);
     if (!m_closing && meansUnreachable(mapped.type()) && isOnServer(scope->uri))
         serverUnreachable(scope->viaGet);
     throw mapped;
@@ -231,6 +237,10 @@ QCoro::Task<MediaServerResponse> MediaServerHttpClient::send(QByteArray method, 
     HttpRequest request;
     const std::shared_ptr<RequestScope> scope = begin(method, path, options, QString::fromLatin1(method), request);
     scope->viaGet = method == "GET";
+    // The transfer's own steps end while the client ends (its destructor
+    // aborts them); a large body's decode on the pool does not, so the client
+    // may be gone when it comes back.
+    const LifeGuard::Token life = m_life.token();
     try {
         StreamedResponse response = co_await head(scope, std::move(request));
         const QByteArray bytes = co_await receive(scope, response, options.maxBytes);
@@ -240,10 +250,14 @@ QCoro::Task<MediaServerResponse> MediaServerHttpClient::send(QByteArray method, 
         try {
             out.data = co_await decodeResponseBody(bytes, response.header("content-type"), m_jsonParsers);
         } catch (const JsonBodyError &e) {
+            if (!life.alive())
+                throw closingError(scope->uri);
             throw MediaServerHttpException(MediaServerHttpErrorType::unknown,
                                            QStringLiteral("Failed to decode response body: ") + e.message(),
                                            response.statusCode, ResponseData(QString::fromUtf8(bytes)), scope->uri);
         }
+        if (!life.alive())
+            throw closingError(scope->uri);
         for (const auto &[name, value] : response.headers)
             out.headers.insert(QString::fromLatin1(name).toLower(), QString::fromUtf8(value));
         out.requestUri = scope->uri;
@@ -251,6 +265,9 @@ QCoro::Task<MediaServerResponse> MediaServerHttpClient::send(QByteArray method, 
         finish(scope);
         co_return out;
     } catch (...) {
+        // A client gone meanwhile is not touched: the request ends cancelled.
+        if (!life.alive())
+            throw;
         fail(scope, std::current_exception());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "app/utils/async/abort_controller.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/export.h"
 #include "app/utils/http/streamed_http_client.h"
 #include "app/utils/http/url_utils.h"
@@ -160,6 +161,7 @@ private:
     bool m_closing = false;
     QSet<std::shared_ptr<RequestScope>> m_active;
     std::shared_ptr<JsonParserPool> m_jsonParsers = JsonParserPool::create();
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -116,6 +116,18 @@ QueryValue::QueryValue(const QStringList &texts)
     m_value = std::move(list);
 }
 
+std::optional<qint64> QueryValue::integer() const
+{
+    if (const qint64 *number = std::get_if<qint64>(&m_value))
+        return *number;
+    if (const QString *text = std::get_if<QString>(&m_value)) {
+        bool ok = false;
+        const qint64 number = text->toLongLong(&ok);
+        return ok ? std::optional<qint64>(number) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 void QueryValue::appendPairs(const QByteArray &encodedKey, QByteArrayList &pairs) const
 {
     auto pair = [&](const QString &text) { pairs.append(encodedKey + '=' + encodeUriComponent(text)); };

@@ -70,6 +70,8 @@ public:
 
     // Appends "key=value" pairs, percent-encoded, for this value.
     void appendPairs(const QByteArray &encodedKey, QByteArrayList &pairs) const;
+    // The value as a whole number: a number's, or the one a text spells; none otherwise.
+    std::optional<qint64> integer() const;
 
 private:
     std::variant<std::monostate, QString, qint64, double, bool, QList<QueryValue>> m_value;

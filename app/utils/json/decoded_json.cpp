@@ -10,6 +10,7 @@ struct JsonValue::Document
     explicit Document(JsonParserPool::Lease leased) : lease(std::move(leased)) {}
     JsonParserPool::Lease lease;
     simdjson::dom::element root;
+    qsizetype bytes = 0; // of the text it was decoded from
 };
 
 JsonParserPool::Lease JsonParserPool::Lease::unpooled()
@@ -142,6 +143,11 @@ QList<JsonValue> JsonValue::list() const
     return out;
 }
 
+qsizetype JsonValue::documentBytes() const
+{
+    return m_owner ? m_owner->bytes : 0;
+}
+
 QByteArray JsonValue::toJson() const
 {
     if (!m_owner)
@@ -182,6 +188,7 @@ JsonValue DecodedJson::parse(QByteArrayView utf8, const std::shared_ptr<JsonPars
         throw JsonBodyError(QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxJsonDepth));
     if (error)
         throw JsonBodyError(QStringLiteral("Invalid JSON: ") + QString::fromUtf8(simdjson::error_message(error)));
+    document->bytes = utf8.size();
     const simdjson::dom::element root = document->root;
     return JsonValue(std::move(document), root);
 }

@@ -95,6 +95,9 @@ public:
 
     // The compact JSON text of this value.
     QByteArray toJson() const;
+    // The size of the whole text this value was decoded from (what keeping
+    // any value of it keeps alive, and more); 0 for a value of none.
+    qsizetype documentBytes() const;
 
 private:
     friend class DecodedJson;

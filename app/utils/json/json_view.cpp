@@ -19,16 +19,6 @@ const Json &nullJson()
     return null;
 }
 
-std::optional<qint64> integerFromDouble(double d)
-{
-    if (!std::isfinite(d))
-        return std::nullopt;
-    const double truncated = std::trunc(d);
-    if (truncated < double(std::numeric_limits<qint64>::min()) || truncated >= 9223372036854775808.0)
-        return std::nullopt;
-    return qint64(truncated);
-}
-
 // The digits of an integer beyond 64 signed bits, as JSON wrote them.
 QString wideIntegerText(const Json &value)
 {
@@ -40,6 +30,16 @@ QString wideIntegerText(const JsonValue &value)
 }
 
 } // namespace
+
+std::optional<qint64> integerFromDouble(double d)
+{
+    if (!std::isfinite(d))
+        return std::nullopt;
+    const double truncated = std::trunc(d);
+    if (truncated < double(std::numeric_limits<qint64>::min()) || truncated >= 9223372036854775808.0)
+        return std::nullopt;
+    return qint64(truncated);
+}
 
 std::optional<qint64> integerFromText(std::string_view utf8)
 {
@@ -158,6 +158,42 @@ Json toOwned(const JsonValue &value)
     }
     }
     return nullptr;
+}
+
+Json toOwnedBounded(const JsonValue &value, qsizetype maxTextBytes, qsizetype maxListEntries)
+{
+    switch (value.kind()) {
+    case Kind::text: {
+        std::string_view text = *value.utf8();
+        if (qsizetype(text.size()) > maxTextBytes) {
+            std::size_t end = std::size_t(std::max<qsizetype>(0, maxTextBytes));
+            // Back to the start of a character: continuation bytes are 10xxxxxx.
+            while (end > 0 && (uchar(text[end]) & 0xC0) == 0x80)
+                --end;
+            text = text.substr(0, end);
+        }
+        return std::string(text);
+    }
+    case Kind::list: {
+        Json out = Json::array();
+        qsizetype taken = 0;
+        value.forEachElement([&](const JsonValue &element) {
+            if (taken++ < maxListEntries)
+                out.push_back(toOwnedBounded(element, maxTextBytes, maxListEntries));
+        });
+        return out;
+    }
+    case Kind::object: {
+        Json out = Json::object();
+        out.get_ref<Json::object_t &>().reserve(size_t(value.size()));
+        value.forEachMember([&](std::string_view name, const JsonValue &element) {
+            out[std::string(name)] = toOwnedBounded(element, maxTextBytes, maxListEntries);
+        });
+        return out;
+    }
+    default:
+        return toOwned(value);
+    }
 }
 
 template <JsonTree V>

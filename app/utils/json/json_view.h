@@ -148,6 +148,10 @@ void forEachFlexible(const V &value, Fn &&fn)
 
 // The value as the system's own ordered tree (a copy for a decoded body).
 APP_EXPORT Json toOwned(const JsonValue &value);
+// The same with every text cut to `maxTextBytes` bytes (at a character's
+// start) and every list to its first `maxListEntries` elements: the copy a
+// record of a hostile answer is kept as.
+APP_EXPORT Json toOwnedBounded(const JsonValue &value, qsizetype maxTextBytes, qsizetype maxListEntries);
 inline const Json &toOwned(const Json &value)
 {
     return value;
@@ -159,6 +163,9 @@ inline const Json &toOwned(const Json &value)
 // in decimal (surrounding blanks allowed); anything else none.
 template <JsonTree V>
 std::optional<qint64> flexibleInt(const V &value);
+// A real's integer part (toward zero); none when it is not finite or no
+// 64-bit integer holds it.
+APP_EXPORT std::optional<qint64> integerFromDouble(double d);
 // The integer a text spells in decimal (surrounding blanks allowed), as
 // flexibleInt reads a text; none for anything else.
 APP_EXPORT std::optional<qint64> integerFromText(std::string_view utf8);
@@ -185,6 +192,17 @@ std::optional<QString> textOf(const V &value)
     if (isNull(value))
         return std::nullopt;
     return textForm(value);
+}
+
+// A text trimmed; none for any other kind, or when nothing is left.
+template <JsonTree V>
+std::optional<QString> trimmedText(const V &value)
+{
+    std::optional<QString> t = text(value);
+    if (!t)
+        return std::nullopt;
+    *t = t->trimmed();
+    return t->isEmpty() ? std::nullopt : t;
 }
 
 } // namespace json_view

@@ -13,6 +13,12 @@ inline bool nonEmpty(const std::optional<QString> &text)
     return text && !text->isEmpty();
 }
 
+// The text when it holds something; none when it is absent or empty.
+inline std::optional<QString> nonEmptyOrNone(const std::optional<QString> &text)
+{
+    return nonEmpty(text) ? text : std::nullopt;
+}
+
 // `first` when it holds something, else `second`.
 inline std::optional<QString> firstNonEmpty(const std::optional<QString> &first, const std::optional<QString> &second)
 {
@@ -28,6 +34,12 @@ inline std::optional<QString> trimmedOrNone(const std::optional<QString> &text)
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
+}
+
+// The text, or "null" when there is none: how a log line shows an absent value.
+inline QString textOrNull(const std::optional<QString> &text)
+{
+    return text.value_or(QStringLiteral("null"));
 }
 
 // A list that is there and holds something.

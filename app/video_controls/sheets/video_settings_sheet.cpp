@@ -18,6 +18,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/material_icons.h"
 #include "app/video_controls/sheets/sheet_frame.h"
 #include "app/video_controls/sheets/version_quality_picker.h"
 #include "app/video_controls/video_controls_log.h"
@@ -44,7 +45,6 @@ constexpr int kVersionIcon = 0xE429;
 constexpr int kSleepIcon = 0xE3A9;
 constexpr int kAudioSyncIcon = 0xE050;
 constexpr int kSubtitleSyncIcon = 0xE048;
-constexpr int kHdrIcon = 0xE3EE;
 constexpr int kAutoPlayIcon = 0xE037;
 constexpr int kAudioOutputIcon = 0xE32D;
 constexpr int kNormalizeIcon = 0xE429;
@@ -468,7 +468,7 @@ QVariantList VideoSettingsSheetState::menuRows() const
                          formatSyncOffset(*m_texts, double(m_audioSyncOffset)), m_audioSyncOffset != 0));
     rows.append(menuItem(QStringLiteral("subtitleSync"), kSubtitleSyncIcon, vs->subtitleSync(),
                          formatSyncOffset(*m_texts, double(m_subtitleSyncOffset)), m_subtitleSyncOffset != 0));
-    rows.append(toggle(SettingsService::enableHdr.key(), kHdrIcon, vs->hdr()));
+    rows.append(toggle(SettingsService::enableHdr.key(), int(icons::hdr.codePoint), vs->hdr()));
     rows.append(toggle(SettingsService::autoPlayNextEpisode.key(), kAutoPlayIcon,
                        m_texts->videoControls()->autoPlayNext()));
     rows.append(menuItem(QStringLiteral("audioDevice"), kAudioOutputIcon, vs->audioOutput(),

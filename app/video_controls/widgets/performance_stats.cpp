@@ -8,6 +8,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/material_icons.h"
 #include "app/video_controls/video_controls_log.h"
 
 #include <QQuickWindow>
@@ -26,7 +27,6 @@ constexpr int kVideoIcon = 0xE04B;
 constexpr int kAudioSectionIcon = 0xE32D;
 constexpr int kColorIcon = 0xE40A;
 constexpr int kPerformanceIcon = 0xE9E4;
-constexpr int kHdrIcon = 0xE3EE;
 constexpr int kBufferIcon = 0xE322;
 constexpr int kAppIcon = 0xE5C3;
 
@@ -331,7 +331,7 @@ QList<PerformanceSection> performanceSections(const i18n::Translations &texts, c
     sections.append(performance);
 
     if (s.maxLuma || s.maxCll) {
-        PerformanceSection hdr{kHdrIcon, texts.videoSettings()->hdr(), {}};
+        PerformanceSection hdr{int(icons::hdr.codePoint), texts.videoSettings()->hdr(), {}};
         if (s.maxLuma)
             hdr.rows.append({overlay->maxLuma(), s.maxLumaFormatted(texts)});
         if (s.minLuma)

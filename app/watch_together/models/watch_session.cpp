@@ -1,18 +1,11 @@
 #include "app/watch_together/models/watch_session.h"
 
+#include "app/utils/text/optional_text.h"
+
 #include <QHashFunctions>
 #include <QStringList>
 
 namespace zorvan {
-
-namespace {
-
-QString shownText(const std::optional<QString> &value)
-{
-    return value ? *value : QStringLiteral("null");
-}
-
-} // namespace
 
 WatchSession WatchSession::createAsHost(const QString &sessionId, ControlMode controlMode,
                                         std::optional<QString> hostPeerId)
@@ -55,8 +48,8 @@ QString WatchSession::toString() const
 {
     return QStringLiteral("WatchSession(sessionId: %1, role: %2, controlMode: %3, state: %4, errorMessage: %5, "
                           "mediaRatingKey: %6, mediaServerId: %7, mediaTitle: %8, hostPeerId: %9)")
-            .arg(sessionId, enumText(role), enumText(controlMode), enumText(state), shownText(errorMessage),
-                 shownText(mediaRatingKey), shownText(mediaServerId), shownText(mediaTitle), shownText(hostPeerId));
+            .arg(sessionId, enumText(role), enumText(controlMode), enumText(state), textOrNull(errorMessage),
+                 textOrNull(mediaRatingKey), textOrNull(mediaServerId), textOrNull(mediaTitle), textOrNull(hostPeerId));
 }
 
 size_t qHash(const WatchSession &session, size_t seed)

@@ -93,6 +93,7 @@ void PlexPinAuthFlowState::retry()
 {
     const bool qr = m_useQr;
     m_life.supersede();
+    stopPolling();
     runDetached(retryLater(qr), QStringLiteral("Plex PIN auth failed"));
 }
 
@@ -105,9 +106,19 @@ QCoro::Task<void> PlexPinAuthFlowState::retryLater(bool qr)
     co_await start(qr);
 }
 
+void PlexPinAuthFlowState::stopPolling()
+{
+    if (!m_pollStop)
+        return;
+    m_pollStop->abort();
+    m_pollStop->deleteLater();
+    m_pollStop.clear();
+}
+
 void PlexPinAuthFlowState::cancel()
 {
     m_life.supersede();
+    stopPolling();
     m_isPolling = false;
     m_qrUrl.reset();
     m_error.reset();
@@ -120,6 +131,7 @@ void PlexPinAuthFlowState::dispose()
         return;
     m_disposed = true;
     m_life.supersede();
+    stopPolling();
     if (m_service) {
         m_service->dispose();
         m_service.reset();
@@ -181,8 +193,10 @@ QCoro::Task<void> PlexPinAuthFlowState::start(bool qr)
         } else {
             openInBrowser(QUrl(url));
         }
-        std::function<bool()> cancelled = [attempt] { return !attempt.alive(); };
-        const std::optional<QString> token = co_await attempt.guard(service->pollPinUntilClaimed(pinId, cancelled));
+        stopPolling();
+        m_pollStop = new AbortController(this);
+        const std::optional<QString> token = co_await attempt.guard(
+                service->pollPinUntilClaimed(pinId, QPointer<const AbortController>(m_pollStop)));
         if (!current())
             co_return;
         if (!token) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/utils/async/abort_controller.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/notify_sections.h"
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -119,6 +121,7 @@ Q_SIGNALS:
     void errorChanged();
 
 private:
+    void stopPolling();
     void notifySections() { m_sections.notify(); }
     QVariantList busySection() const { return {busy()}; }
     QVariantList pollingSection() const { return {isPolling()}; }
@@ -152,6 +155,8 @@ private:
              {&PlexPinAuthFlowState::viewSection, &PlexPinAuthFlowState::viewChanged},
              {&PlexPinAuthFlowState::errorSection, &PlexPinAuthFlowState::errorChanged}}};
     LifeGuard m_life;
+    // Stops the current attempt's polling, its wait between checks too.
+    QPointer<AbortController> m_pollStop;
 };
 
 } // namespace zorvan

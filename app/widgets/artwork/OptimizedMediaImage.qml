@@ -21,6 +21,9 @@ Item {
     property int verticalAlignment: Image.AlignVCenter
     property int fadeInDuration: 300
     property int fallbackIcon: 0
+    // The height at the box's bottom that something draws over (a card's
+    // title): the box's icon sits, and shrinks to fit, above it.
+    property real iconBottomInset: 0
     property bool rememberMissingFiles: false
     // 0 … 1: black painted over the picture, the placeholder and its icon.
     property real artworkDim: 0
@@ -193,9 +196,13 @@ Item {
             radius: root.cornerRadius
 
             AppIcon {
-                anchors.centerIn: parent
+                readonly property real room: parent.height - root.iconBottomInset
+
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: (room - size) / 2
+                visible: size >= 12
                 icon: parent.parent ? parent.parent.boxIcon : 0
-                size: 40
+                size: Math.min(40, room * 0.8)
                 fill: 1
                 color: parent.parent ? parent.parent.boxIconColor : "white"
             }

@@ -26,6 +26,13 @@ Item {
     property real minHeight: 48
     property real labelSize: 14
     property string secondLine: ""
+    // The second line's size and how much of the muted colour it takes: a
+    // library's server name is small and faint, the now-playing title reads.
+    property real secondLineSize: 9
+    property real secondLineOpacity: 0.4
+    // The label in the text colour at weight 600 whether or not the entry is
+    // selected (the now-playing entry, which never is).
+    property bool labelEmphasized: false
     // Library rows and section rows lose focus while hidden.
     property bool focusable: true
     property Component leadingComponent: null
@@ -126,10 +133,10 @@ Item {
                         objectName: "railLabel"
                         width: parent.width
                         text: root.label
-                        color: root.isSelected ? root.textColor : root.mutedColor
+                        color: root.isSelected || root.labelEmphasized ? root.textColor : root.mutedColor
                         font.family: FocusTheme.fontFamily
                         font.pixelSize: root.labelSize
-                        font.weight: root.isSelected ? Font.DemiBold : Font.Normal
+                        font.weight: root.isSelected || root.labelEmphasized ? Font.DemiBold : Font.Normal
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
@@ -138,9 +145,10 @@ Item {
                         width: parent.width
                         visible: root.secondLine.length > 0
                         text: root.secondLine
-                        color: Qt.rgba(root.mutedColor.r, root.mutedColor.g, root.mutedColor.b, root.mutedColor.a * 0.4)
+                        color: Qt.rgba(root.mutedColor.r, root.mutedColor.g, root.mutedColor.b,
+                                       root.mutedColor.a * root.secondLineOpacity)
                         font.family: FocusTheme.fontFamily
-                        font.pixelSize: 9
+                        font.pixelSize: root.secondLineSize
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }

@@ -125,6 +125,7 @@ SideNavigationRailState {
 
                         required property string key
                         required property var entry
+                        readonly property bool nowPlaying: entry.kind === SideNavigationRailState.EntryKind.nowPlaying
 
                         spacing: 4
 
@@ -142,7 +143,11 @@ SideNavigationRailState {
                             isCollapsed: !railRoot.shouldExpand
                             focusedAlpha: entryColumn.entry.kind === SideNavigationRailState.EntryKind.libraries ? 0.08 : 0.12
                             focusedSelectedAlpha: entryColumn.entry.kind === SideNavigationRailState.EntryKind.libraries ? 0.10 : 0.15
-                            leadingComponent: entryColumn.entry.kind === SideNavigationRailState.EntryKind.nowPlaying ? nowPlayingEqualizer : null
+                            leadingComponent: entryColumn.nowPlaying ? nowPlayingEqualizer : null
+                            // "Now Playing" over the title, both always legible.
+                            labelEmphasized: entryColumn.nowPlaying
+                            secondLineSize: entryColumn.nowPlaying ? 11 : 9
+                            secondLineOpacity: entryColumn.nowPlaying ? 1 : 0.4
                             onTapped: railRoot.activate(entryColumn.key)
                         }
 
@@ -171,13 +176,20 @@ SideNavigationRailState {
         }
     }
 
-    // The now-playing entry's icon: the music's equalizer, moving while it plays.
+    // The now-playing entry's icon: the music's equalizer, moving while it
+    // plays, in the text colour, centred in the icons' 22-wide box.
     Component {
         id: nowPlayingEqualizer
 
-        EqualizerIcon {
-            animating: railRoot.nowPlayingAnimating
-            color: FocusTheme.primary
+        Item {
+            width: 22
+            height: 22
+
+            EqualizerIcon {
+                anchors.centerIn: parent
+                animating: railRoot.nowPlayingAnimating
+                color: FocusTheme.text
+            }
         }
     }
 

@@ -70,15 +70,6 @@ QCoro::Task<void> cancelOnServer(ActivityServers servers, QString serverId, QStr
     co_await client->administration().cancelActivity(std::move(uuid));
 }
 
-bool isCancellation(const std::exception_ptr &failure)
-{
-    bool cancelled = false;
-    visitError<MediaServerHttpException>(failure, [&cancelled](const MediaServerHttpException &error) {
-        cancelled = error.type() == MediaServerHttpErrorType::cancelled;
-    });
-    return cancelled;
-}
-
 } // namespace
 
 ServerActivitiesButtonState::ServerActivitiesButtonState(QObject *parent) : QObject(parent)

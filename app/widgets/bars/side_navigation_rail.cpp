@@ -207,6 +207,10 @@ void SideNavigationRailState::setReconnecting(bool value)
 {
     setInput(m_reconnecting, value, &SideNavigationRailState::connectionChanged);
 }
+void SideNavigationRailState::setHasNetwork(bool value)
+{
+    setInput(m_hasNetwork, value, &SideNavigationRailState::connectionChanged);
+}
 void SideNavigationRailState::setHasLiveTv(bool value)
 {
     setInput(m_hasLiveTv, value, &SideNavigationRailState::destinationsChanged);
@@ -417,6 +421,12 @@ void SideNavigationRailState::tapOutside()
 
 void SideNavigationRailState::selectionMoved()
 {
+    // A destination chosen while the rail had no focus (a click, a page's
+    // link) is where the keys come back to: the entry used last before it
+    // would lead them astray. (The focus a hidden tab leaves behind may fall
+    // on an entry of the collapsed rail after this: that entry does not count.)
+    if (!m_focused)
+        m_chosenWithoutFocus = true;
     if (!m_touchExpanded)
         return;
     const bool before = interactionExpanded();
@@ -463,6 +473,9 @@ void SideNavigationRailState::rebuild()
         reconnect.kind = EntryKind::reconnect;
         reconnect.icon = (m_reconnecting ? reconnectingIcon : reconnectIcon).codePoint;
         reconnect.label = text([](const i18n::Translations &t) { return t.common()->reconnect(); });
+        reconnect.subtitle = text([this](const i18n::Translations &t) {
+            return m_hasNetwork ? t.common()->offlineNoServer() : t.common()->offlineNoNetwork();
+        });
         reconnect.busy = m_reconnecting;
         entries.append(reconnect);
     } else {
@@ -652,6 +665,8 @@ QObject *SideNavigationRailState::focusNode(const QString &key)
 
 QString SideNavigationRailState::lastFocusedKey() const
 {
+    if (m_chosenWithoutFocus)
+        return {};
     return m_focusTracker->lastFocusedKey().value_or(QString());
 }
 
@@ -673,6 +688,7 @@ bool SideNavigationRailState::focusKey(const QString &key)
     m_focusingEntry = wasFocusing;
     if (!focused)
         return false;
+    m_chosenWithoutFocus = false;
     scrollItemToCenter(node->item());
     return true;
 }
@@ -765,7 +781,16 @@ void SideNavigationRailState::toggleServerGroup(const QString &headerKey)
 void SideNavigationRailState::activate(const QString &key)
 {
     if (key == kLibraries) {
-        flipLibrariesSection();
+        // What the user sees flips: a section the pointer has not opened yet
+        // (it opens once the pointer rests on the entry) opens at once and
+        // stays so, rather than being folded unseen.
+        const bool shown = librarySectionOpen();
+        if (!shown)
+            m_pointerReachedLibraries = true;
+        if (!shown && m_sectionExpanded && shouldExpand())
+            Q_EMIT entriesChanged();
+        else
+            flipLibrariesSection();
     } else if (key == kHiddenLibraries) {
         toggleHiddenLibraries();
     } else if (key.startsWith(QStringLiteral("serverHeader:"))) {

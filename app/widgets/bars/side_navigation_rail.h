@@ -60,6 +60,9 @@ class SideNavigationRailState : public QQuickItem
     Q_PROPERTY(bool isFocused READ isFocused WRITE setFocused NOTIFY focusedChanged)
     Q_PROPERTY(bool alwaysExpanded READ alwaysExpanded WRITE setAlwaysExpanded NOTIFY alwaysExpandedChanged)
     Q_PROPERTY(bool isReconnecting READ isReconnecting WRITE setReconnecting NOTIFY connectionChanged)
+    // Offline for want of a network (else no server answers): the second
+    // line under "Reconnect" says which.
+    Q_PROPERTY(bool hasNetwork READ hasNetwork WRITE setHasNetwork NOTIFY connectionChanged)
     Q_PROPERTY(bool hasLiveTv READ hasLiveTv WRITE setHasLiveTv NOTIFY destinationsChanged)
     Q_PROPERTY(bool showExplore READ showExplore WRITE setShowExplore NOTIFY destinationsChanged)
     Q_PROPERTY(bool isFullscreen READ isFullscreen WRITE setFullscreen NOTIFY fullscreenChanged)
@@ -144,6 +147,8 @@ public:
     void setAlwaysExpanded(bool value);
     bool isReconnecting() const { return m_reconnecting; }
     void setReconnecting(bool value);
+    bool hasNetwork() const { return m_hasNetwork; }
+    void setHasNetwork(bool value);
     bool hasLiveTv() const { return m_hasLiveTv; }
     void setHasLiveTv(bool value);
     bool showExplore() const { return m_showExplore; }
@@ -194,7 +199,10 @@ public:
     // The node of an entry (its `hasFocus` drives the row's focus fill).
     Q_INVOKABLE QObject *focusNode(const QString &key);
     bool keyboardMode() const { return m_keyboardMode; }
-    // The key of the entry that had focus last; empty for none.
+    // The key of the entry that had focus last; empty for none, and empty
+    // after a destination was chosen while the rail had no focus (a click, a
+    // page's link) until the rail focuses an entry again: the keys then come
+    // back to the destination, not to an entry used before it.
     Q_INVOKABLE QString lastFocusedKey() const;
     // Focuses the best entry: `targetKey`, the last focused one, the one
     // showing the selection, else "home"; only nodes on screen qualify.
@@ -279,6 +287,7 @@ private:
     bool m_focused = false;
     bool m_alwaysExpanded = false;
     bool m_reconnecting = false;
+    bool m_hasNetwork = true;
     bool m_hasLiveTv = false;
     bool m_showExplore = false;
     bool m_fullscreen = false;
@@ -294,6 +303,9 @@ private:
     QMetaObject::Connection m_columnFocusConnection;
     // Set while the rail moves focus to one of its own entries.
     bool m_focusingEntry = false;
+    // A destination was chosen while the rail had no focus; cleared when the
+    // rail focuses an entry.
+    bool m_chosenWithoutFocus = false;
     bool m_hovered = false;
     bool m_touchExpanded = false;
     // During one hover: the pointer has been over the libraries section or above it.

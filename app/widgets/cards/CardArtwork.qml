@@ -14,6 +14,9 @@ Item {
     required property MediaCardState card
     property real radius: card ? card.imageRadius : 8
     property real artworkDim: 0
+    // The height at the bottom the card's title is drawn over: the icon of
+    // an empty box sits, and shrinks to fit, above it.
+    property real iconBottomInset: 0
     readonly property real cornerRadius: card && card.clipOval ? Math.min(width, height) / 2 : radius
     readonly property bool blurred: card !== null && card.imageBlur && image.item !== null
 
@@ -27,9 +30,13 @@ Item {
             borderRadius: root.cornerRadius
 
             AppIcon {
-                anchors.centerIn: parent
+                readonly property real room: parent.height - root.iconBottomInset
+
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: (room - size) / 2
+                visible: size >= 12
                 icon: root.card ? root.card.fallbackIcon : 0
-                size: 40
+                size: Math.min(40, room * 0.8)
                 color: Qt.rgba(1, 1, 1, 0.54)
             }
         }
@@ -46,6 +53,7 @@ Item {
         sourceComponent: CardImage {
             width: root.width
             height: root.height
+            iconBottomInset: root.iconBottomInset
             card: root.card
             artworkDim: root.artworkDim
             cornerRadius: root.cornerRadius

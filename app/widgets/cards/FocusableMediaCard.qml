@@ -9,7 +9,9 @@ FocusableWrapper {
     id: root
 
     required property MediaCardState card
-    property bool tvLayout: false
+    // The TV layout centres the focused card in its view; elsewhere the view
+    // moves only once the card leaves its middle band.
+    property bool tvLayout: root.tvMode
     property bool accessibleNavigation: false
     readonly property bool fullBleed: card.presentation === MediaCardState.Presentation.fullBleed
 

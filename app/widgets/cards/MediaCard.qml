@@ -200,6 +200,10 @@ Item {
                         lockedFocus: root.lockedFocus
 
                         Item {
+                            // The overlaid title's band: its margins, the title's
+                            // line and the subtitle's (15 and 12 px at 1.2).
+                            readonly property real overlayTitleHeight: 12 + 18 + (root.card.subtitle.length > 0 ? 2 + 14.4 : 0) + 12
+
                             width: artworkBlock.width - gridCard.rankRoom
                             height: artworkBlock.height
 
@@ -207,6 +211,8 @@ Item {
                                 anchors.fill: parent
                                 card: root.card
                                 artworkDim: root.artworkDim
+                                // Above the title drawn over the artwork's bottom.
+                                iconBottomInset: root.card.overlayTitle ? parent.overlayTitleHeight : 0
                             }
 
                             // The title over the artwork's bottom on a dark gradient.

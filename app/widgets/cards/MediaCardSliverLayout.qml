@@ -15,7 +15,9 @@ Item {
     property bool fullCardLayout: false
     property bool usesWideAspectRatio: false
     property string cardShape: ""
-    property real listRowHeight: 121
+    // A list row holds its card's artwork with the row's padding, so the
+    // focus frame drawn around the row holds the artwork too.
+    property real listRowHeight: geometry.listRowHeight
     property real windowWidth: width
     property real windowHeight: height
     property Component cardDelegate: null

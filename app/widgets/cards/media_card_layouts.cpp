@@ -115,7 +115,10 @@ QVariantMap MediaGridRules::resolve(double width, double windowWidth, double win
     return {{QStringLiteral("columnCount"), geometry.columnCount},
             {QStringLiteral("cellWidth"), geometry.cellWidth},
             {QStringLiteral("cellHeight"), geometry.cellHeight},
-            {QStringLiteral("spacing"), geometry.spacing}};
+            {QStringLiteral("spacing"), geometry.spacing},
+            {QStringLiteral("listRowHeight"),
+             MediaCardListLayout::estimatedRowHeight(density, enumFromName<CardShape>(cardShape),
+                                                     usesWideAspectRatio)}};
 }
 
 } // namespace zorvan

@@ -92,7 +92,8 @@ struct MediaCardSliverPosition
 };
 
 // The grid geometry for QML grids: a map of "columnCount", "cellWidth",
-// "cellHeight" and "spacing".
+// "cellHeight" and "spacing", and the list's "listRowHeight" (the artwork's
+// height with the row's padding: what a list row holds unless its texts run taller).
 class MediaGridRules : public QObject
 {
     Q_OBJECT

@@ -19,6 +19,9 @@ FocusableWrapper {
     property real minLeadingWidth: 24
     property bool activatable: true
     property int titleWeight: Font.Normal
+    property color titleColor: FocusTheme.text
+    // Drawn below the title in place of the subtitle text (a server label, say).
+    property Component subtitleComponent: null
     property int subtitleMaxLines: 1
     property real subtitleOpacity: 1
     signal tapped
@@ -72,7 +75,7 @@ FocusableWrapper {
             Text {
                 width: parent.width
                 text: root.title
-                color: FocusTheme.text
+                color: root.titleColor
                 font.pixelSize: root.dense ? 14 : 16
                 font.weight: root.titleWeight
                 elide: Text.ElideRight
@@ -87,6 +90,12 @@ FocusableWrapper {
                 elide: Text.ElideRight
                 wrapMode: root.subtitleMaxLines > 1 ? Text.Wrap : Text.NoWrap
                 maximumLineCount: root.subtitleMaxLines
+            }
+            Loader {
+                width: parent.width
+                active: root.subtitleComponent !== null
+                visible: active
+                sourceComponent: root.subtitleComponent
             }
         }
         Loader {

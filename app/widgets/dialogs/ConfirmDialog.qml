@@ -71,8 +71,8 @@ DialogShell {
             objectName: "confirmButton"
             text: root.confirmText
             filled: true
-            backgroundColor: root.isDestructive ? (FocusTheme.dark ? "#FF453A" : "#FF3B30") : FocusTheme.text
-            foregroundColor: root.isDestructive ? "white" : FocusTheme.background
+            backgroundColor: root.isDestructive ? FocusTheme.destructive : FocusTheme.text
+            foregroundColor: root.isDestructive ? FocusTheme.onDestructive : FocusTheme.background
             onPressed: root.close(true)
         }
     ]

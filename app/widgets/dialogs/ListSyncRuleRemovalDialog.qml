@@ -49,8 +49,8 @@ DialogShell {
             objectName: "confirmButton"
             text: root.confirmText
             filled: true
-            backgroundColor: root.deleteDownloads ? (FocusTheme.dark ? "#FF453A" : "#FF3B30") : FocusTheme.text
-            foregroundColor: root.deleteDownloads ? "white" : FocusTheme.background
+            backgroundColor: root.deleteDownloads ? FocusTheme.destructive : FocusTheme.text
+            foregroundColor: root.deleteDownloads ? FocusTheme.onDestructive : FocusTheme.background
             onPressed: root.close(root.deleteDownloads)
         }
     ]

@@ -28,8 +28,6 @@ namespace zorvan {
 namespace {
 
 constexpr IconGlyph kCreateNewIcon{0xE145};
-constexpr IconGlyph kCollectionIcon{0xE431};
-constexpr IconGlyph kPlaylistIcon{0xE05F};
 constexpr IconGlyph kSmartPlaylistIcon{0xE65F};
 
 const QString kCreateNewKey = QString::fromUtf16(kPickerCreateNew);
@@ -56,7 +54,7 @@ QCoro::Task<LibraryPage<PickerEntry>> fetchCollectionEntries(const i18n::Transla
         entries.items.append(PickerEntry{.id = collection.id(),
                                          .label = collection.title().value_or(QString()),
                                          .subtitle = itemCountText(*texts, collection.childCount()),
-                                         .icon = int(kCollectionIcon.codePoint),
+                                         .icon = int(icons::collection.codePoint),
                                          .enabled = true});
     }
     co_return entries;
@@ -73,7 +71,7 @@ QCoro::Task<LibraryPage<PickerEntry>> fetchPlaylistEntries(const i18n::Translati
         entries.items.append(PickerEntry{.id = playlist.id,
                                          .label = playlist.name,
                                          .subtitle = itemCountText(*texts, playlist.childCount),
-                                         .icon = int((playlist.smart ? kSmartPlaylistIcon : kPlaylistIcon).codePoint),
+                                         .icon = int((playlist.smart ? kSmartPlaylistIcon : icons::playlist).codePoint),
                                          .enabled = !playlist.smart});
     }
     co_return entries;

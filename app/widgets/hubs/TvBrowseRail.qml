@@ -165,198 +165,208 @@ TvBrowseRailState {
             }
         }
 
-        ListView {
-            id: hubList
-            objectName: "tv_browse_rail_vertical"
-            x: railView.inset
+        // The list's window: the hubs scrolled above it or below it are cut
+        // off (they would draw over the spotlight above the band); the cut
+        // lies the inset further left, so cards may slide into the padding.
+        Item {
+            objectName: "railListWindow"
             y: 12 * railView.s
-            width: parent.width - railView.inset
+            width: parent.width
             height: railView.windowHeight
-            interactive: false
-            clip: false
-            cacheBuffer: 0
-            reuseItems: false
-            boundsBehavior: Flickable.StopAtBounds
-            bottomMargin: railView.bottomPadding
-            model: railView.layoutRevision >= 0 ? railView.hubCount : 0
-            Accessible.ignored: true
-            Component.onCompleted: railView.attachVerticalList(hubList)
+            clip: true
 
-            delegate: Item {
-                id: section
-                required property int index
-                // Re-read the measures whenever the layout changes.
-                readonly property int revision: railView.layoutRevision
-                width: hubList.width
-                height: revision >= 0 ? railView.sectionHeight(index) : 0
-                layer.enabled: railView.snapshotting
-                Component.onCompleted: railView.registerSection(index, section)
+            ListView {
+                id: hubList
+                objectName: "tv_browse_rail_vertical"
+                x: railView.inset
+                width: parent.width - railView.inset
+                height: parent.height
+                interactive: false
+                clip: false
+                cacheBuffer: 0
+                reuseItems: false
+                boundsBehavior: Flickable.StopAtBounds
+                bottomMargin: railView.bottomPadding
+                model: railView.layoutRevision >= 0 ? railView.hubCount : 0
+                Accessible.ignored: true
+                Component.onCompleted: railView.attachVerticalList(hubList)
 
-                TvRailHeaderFocus {
-                    id: header
-                    rail: railView
-                    hubIndex: section.index
-                }
+                delegate: Item {
+                    id: section
+                    required property int index
+                    // Re-read the measures whenever the layout changes.
+                    readonly property int revision: railView.layoutRevision
+                    width: hubList.width
+                    height: revision >= 0 ? railView.sectionHeight(index) : 0
+                    layer.enabled: railView.snapshotting
+                    Component.onCompleted: railView.registerSection(index, section)
 
-                Row {
-                    id: headerRow
-                    height: 36 * railView.s
-                    spacing: 8 * railView.s
-                    AppIcon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        icon: railView.hubIcon(section.index)
-                        size: 20 * railView.s
-                        color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, header.active ? 1 : 0.42)
+                    TvRailHeaderFocus {
+                        id: header
+                        rail: railView
+                        hubIndex: section.index
                     }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: railView.hubTitle(section.index)
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        lineHeight: 1.0
-                        font.pixelSize: 18 * railView.s
-                        font.weight: header.active ? 800 : 700
-                        color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, header.active ? 1 : 0.54)
-                    }
-                    Text {
-                        visible: railView.showServerName && railView.serverName(section.index).length > 0
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "•   " + railView.serverName(section.index)
-                        font.pixelSize: 15 * railView.s
-                        font.weight: 700
-                        color: Qt.rgba(FocusTheme.primary.r, FocusTheme.primary.g, FocusTheme.primary.b, header.active ? 0.7 : 0.4)
-                    }
-                    AppIcon {
-                        visible: railView.trailingAt(section.index) === 3
-                        anchors.verticalCenter: parent.verticalCenter
-                        icon: 0xE5CC
-                        size: 20 * railView.s
-                        color: FocusTheme.onSurface
-                    }
-                }
 
-                HorizontalScrollWithArrows {
-                    id: arrows
-                    x: -railView.expansion
-                    y: headerRow.height
-                    width: railView.rowViewportWidth
-                    height: section.revision >= 0 ? railView.railHeight(section.index) : 0
-                    flickable: row
-
-                    ListView {
-                        id: row
-                        objectName: "tv_rail_row_" + section.index
-                        anchors.fill: parent
-                        orientation: ListView.Horizontal
-                        interactive: false
-                        clip: false
-                        cacheBuffer: 0
-                        reuseItems: false
-                        leftMargin: section.revision >= 0 ? railView.rowPadding(section.index) : 0
-                        rightMargin: leftMargin
-                        topMargin: 2 * railView.s
-                        model: railView.slotCount(section.index)
-                        Component.onCompleted: {
-                            contentX = railView.initialRowOffset(section.index) - leftMargin
-                            railView.attachRow(section.index, row)
+                    Row {
+                        id: headerRow
+                        height: 36 * railView.s
+                        spacing: 8 * railView.s
+                        AppIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            icon: railView.hubIcon(section.index)
+                            size: 20 * railView.s
+                            color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, header.active ? 1 : 0.42)
                         }
-                        onContentXChanged: railView.setRowOffset(section.index, contentX + leftMargin)
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: railView.hubTitle(section.index)
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            lineHeight: 1.0
+                            font.pixelSize: 18 * railView.s
+                            font.weight: header.active ? 800 : 700
+                            color: Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, header.active ? 1 : 0.54)
+                        }
+                        Text {
+                            visible: railView.showServerName && railView.serverName(section.index).length > 0
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "•   " + railView.serverName(section.index)
+                            font.pixelSize: 15 * railView.s
+                            font.weight: 700
+                            color: Qt.rgba(FocusTheme.primary.r, FocusTheme.primary.g, FocusTheme.primary.b, header.active ? 0.7 : 0.4)
+                        }
+                        AppIcon {
+                            visible: railView.trailingAt(section.index) === 3
+                            anchors.verticalCenter: parent.verticalCenter
+                            icon: 0xE5CC
+                            size: 20 * railView.s
+                            color: FocusTheme.onSurface
+                        }
+                    }
 
-                        delegate: Item {
-                            id: slotItem
-                            required property int index
-                            readonly property bool trailing: index >= railView.itemCount(section.index)
-                            width: section.revision >= 0 ? railView.slotExtent(section.index, index) : 0
-                            height: row.height
+                    HorizontalScrollWithArrows {
+                        id: arrows
+                        x: -railView.expansion
+                        y: headerRow.height
+                        width: railView.rowViewportWidth
+                        height: section.revision >= 0 ? railView.railHeight(section.index) : 0
+                        flickable: row
 
-                            TvRailSlotFocus {
-                                id: slotFocus
-                                rail: railView
-                                hubIndex: section.index
-                                slot: slotItem.index
+                        ListView {
+                            id: row
+                            objectName: "tv_rail_row_" + section.index
+                            anchors.fill: parent
+                            orientation: ListView.Horizontal
+                            interactive: false
+                            clip: false
+                            cacheBuffer: 0
+                            reuseItems: false
+                            leftMargin: section.revision >= 0 ? railView.rowPadding(section.index) : 0
+                            rightMargin: leftMargin
+                            topMargin: 2 * railView.s
+                            model: railView.slotCount(section.index)
+                            Component.onCompleted: {
+                                contentX = railView.initialRowOffset(section.index) - leftMargin
+                                railView.attachRow(section.index, row)
                             }
+                            onContentXChanged: railView.setRowOffset(section.index, contentX + leftMargin)
 
-                            TvRailCardModel {
-                                id: cardModel
-                                rail: railView
-                                hubIndex: section.index
-                                slot: slotItem.trailing ? -1 : slotItem.index
-                            }
+                            delegate: Item {
+                                id: slotItem
+                                required property int index
+                                readonly property bool trailing: index >= railView.itemCount(section.index)
+                                width: section.revision >= 0 ? railView.slotExtent(section.index, index) : 0
+                                height: row.height
 
-                            Loader {
-                                id: card
-                                readonly property bool person: section.revision >= 0 && railView.isPersonHub(section.index)
-                                active: !slotItem.trailing && (person || cardModel.card !== null)
-                                sourceComponent: person ? personCard : mediaCard
-                                scale: slotFocus.focused ? (railView.fullCardLayout ? 1.03 : 1.02) : 1
-                                Behavior on scale {
-                                    NumberAnimation { duration: FocusTheme.animationDuration; easing.type: Easing.OutCubic }
-                                }
-                                onLoaded: railView.registerCard(section.index, slotItem.index, item)
-                            }
-                            Component {
-                                id: mediaCard
-                                MediaCard {
-                                    objectName: "mediaCard"
-                                    card: cardModel.card
-                                    width: section.revision >= 0 ? railView.cardWidth(section.index) : 0
-                                    height: section.revision < 0 ? 0
-                                            : railView.fullCardLayout ? railView.cardHeight(section.index)
-                                                                      : railView.railHeight(section.index)
-                                    keyboardMode: true
-                                    pointerInput: false
-                                    focusLocked: true
-                                    lockedFocus: slotFocus.focused
-                                    artworkDim: dim ? dim.value : 0
-                                    readonly property HubArtworkDim dim: railView.artworkDim(section.index)
-                                }
-                            }
-                            Component {
-                                id: personCard
-                                PersonCard {
-                                    objectName: "personCard"
+                                TvRailSlotFocus {
+                                    id: slotFocus
+                                    rail: railView
                                     hubIndex: section.index
                                     slot: slotItem.index
-                                    focused: slotFocus.focused
-                                    cardWidth: section.revision >= 0 ? railView.cardWidth(section.index) : 0
-                                    cardHeight: section.revision >= 0 ? railView.cardHeight(section.index) : 0
-                                    artworkDim: railView.artworkDim(section.index)
                                 }
-                            }
-                            RectangularGlow {
-                                visible: railView.fullCardLayout && slotFocus.focused && !slotItem.trailing
-                                z: -1
-                                width: section.revision >= 0 ? railView.cardWidth(section.index) : 0
-                                height: section.revision >= 0 ? railView.cardHeight(section.index) : 0
-                                scale: card.scale
-                                glowRadius: 14
-                                spread: 0.1
-                                cornerRadius: FocusTheme.radiusMedium + glowRadius
-                                color: Qt.rgba(FocusTheme.borderColor.r, FocusTheme.borderColor.g, FocusTheme.borderColor.b, 0.45)
-                            }
 
-                            TvRailPill {
-                                visible: slotItem.trailing
-                                anchors.verticalCenter: parent.verticalCenter
-                                rail: railView
-                                trailing: railView.trailingAt(section.index)
-                                focused: slotFocus.focused
-                                onTapped: railView.selectHubItem(section.index, slotItem.index)
-                            }
+                                TvRailCardModel {
+                                    id: cardModel
+                                    rail: railView
+                                    hubIndex: section.index
+                                    slot: slotItem.trailing ? -1 : slotItem.index
+                                }
 
-                            HoverHandler {
-                                enabled: !slotItem.trailing
-                                onHoveredChanged: if (hovered) railView.setHoveredItem(section.index, slotItem.index)
-                            }
-                            TapHandler {
-                                enabled: !slotItem.trailing
-                                onTapped: railView.selectHubItem(section.index, slotItem.index)
-                                onLongPressed: railView.selectHubItem(section.index, slotItem.index, true)
-                            }
-                            TapHandler {
-                                enabled: !slotItem.trailing
-                                acceptedButtons: Qt.RightButton
-                                onTapped: railView.selectHubItem(section.index, slotItem.index, true)
+                                Loader {
+                                    id: card
+                                    readonly property bool person: section.revision >= 0 && railView.isPersonHub(section.index)
+                                    active: !slotItem.trailing && (person || cardModel.card !== null)
+                                    sourceComponent: person ? personCard : mediaCard
+                                    scale: slotFocus.focused ? (railView.fullCardLayout ? 1.03 : 1.02) : 1
+                                    Behavior on scale {
+                                        NumberAnimation { duration: FocusTheme.animationDuration; easing.type: Easing.OutCubic }
+                                    }
+                                    onLoaded: railView.registerCard(section.index, slotItem.index, item)
+                                }
+                                Component {
+                                    id: mediaCard
+                                    MediaCard {
+                                        objectName: "mediaCard"
+                                        card: cardModel.card
+                                        width: section.revision >= 0 ? railView.cardWidth(section.index) : 0
+                                        height: section.revision < 0 ? 0
+                                                : railView.fullCardLayout ? railView.cardHeight(section.index)
+                                                                          : railView.railHeight(section.index)
+                                        keyboardMode: true
+                                        pointerInput: false
+                                        focusLocked: true
+                                        lockedFocus: slotFocus.focused
+                                        artworkDim: dim ? dim.value : 0
+                                        readonly property HubArtworkDim dim: railView.artworkDim(section.index)
+                                    }
+                                }
+                                Component {
+                                    id: personCard
+                                    PersonCard {
+                                        objectName: "personCard"
+                                        hubIndex: section.index
+                                        slot: slotItem.index
+                                        focused: slotFocus.focused
+                                        cardWidth: section.revision >= 0 ? railView.cardWidth(section.index) : 0
+                                        cardHeight: section.revision >= 0 ? railView.cardHeight(section.index) : 0
+                                        artworkDim: railView.artworkDim(section.index)
+                                    }
+                                }
+                                RectangularGlow {
+                                    visible: railView.fullCardLayout && slotFocus.focused && !slotItem.trailing
+                                    z: -1
+                                    width: section.revision >= 0 ? railView.cardWidth(section.index) : 0
+                                    height: section.revision >= 0 ? railView.cardHeight(section.index) : 0
+                                    scale: card.scale
+                                    glowRadius: 14
+                                    spread: 0.1
+                                    cornerRadius: FocusTheme.radiusMedium + glowRadius
+                                    color: Qt.rgba(FocusTheme.borderColor.r, FocusTheme.borderColor.g, FocusTheme.borderColor.b, 0.45)
+                                }
+
+                                TvRailPill {
+                                    visible: slotItem.trailing
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    rail: railView
+                                    trailing: railView.trailingAt(section.index)
+                                    focused: slotFocus.focused
+                                    onTapped: railView.selectHubItem(section.index, slotItem.index)
+                                }
+
+                                HoverHandler {
+                                    enabled: !slotItem.trailing
+                                    onHoveredChanged: if (hovered) railView.setHoveredItem(section.index, slotItem.index)
+                                }
+                                TapHandler {
+                                    enabled: !slotItem.trailing
+                                    onTapped: railView.selectHubItem(section.index, slotItem.index)
+                                    onLongPressed: railView.selectHubItem(section.index, slotItem.index, true)
+                                }
+                                TapHandler {
+                                    enabled: !slotItem.trailing
+                                    acceptedButtons: Qt.RightButton
+                                    onTapped: railView.selectHubItem(section.index, slotItem.index, true)
+                                }
                             }
                         }
                     }

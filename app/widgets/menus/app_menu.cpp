@@ -1,4 +1,6 @@
 #include "app/widgets/menus/app_menu.h"
+
+#include "app/theme/theme_colors.h"
 #include "app/widgets/followed_rows.h"
 
 #include "app/focus/focus_manager.h"
@@ -94,7 +96,7 @@ QPointF menuScaleOrigin(const QSizeF &screen, const std::optional<QRectF> &ancho
 
 QColor appMenuDestructiveColor(bool dark)
 {
-    return QColor::fromRgba(dark ? 0xFFFF453A : 0xFFFF3B30);
+    return QColor::fromRgba(dark ? theme_colors::kDarkDestructive : theme_colors::kLightDestructive);
 }
 
 QVariantList appMenuEntriesForQml(const AppMenuEntries &entries)

@@ -85,7 +85,7 @@ QPointF resolveMenuPosition(const QSizeF &screen, const QSizeF &menu, const std:
 QPointF menuScaleOrigin(const QSizeF &screen, const std::optional<QRectF> &anchorRect,
                         const std::optional<QPointF> &position);
 
-// The red of destructive items: 0xFFFF453A in a dark theme, 0xFFFF3B30 in a light one.
+// The red of destructive items (theme_colors.h), in a dark or a light theme.
 QColor appMenuDestructiveColor(bool dark);
 
 // The entries as AppMenuList.qml reads them: one map per entry with "type"

@@ -12,6 +12,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/material_icons.h"
 #include "app/widgets/dialogs/collection_picker_dialog.h"
 #include "app/widgets/dialogs/download_options_dialogs.h"
 #include "app/widgets/media_parts/item_actions_log.h"
@@ -26,9 +27,6 @@ namespace zorvan {
 // snack bars and the host's callbacks wait for it to be shown still.
 
 namespace {
-
-constexpr int kPlaylistIcon = 0xE05F;
-constexpr int kCollectionIcon = 0xE431;
 
 AppLogger mediaContextMenuLibraryActionsLog()
 {
@@ -490,10 +488,10 @@ QCoro::Task<void> MediaContextMenuState::showAddToSubmenu()
     const i18n::Translations &texts = env->texts();
     OptionPickerRequest request{
             .title = texts.common()->addTo(),
-            .options = {DialogOption{.icon = kPlaylistIcon,
+            .options = {DialogOption{.icon = int(icons::playlist.codePoint),
                                      .label = texts.playlists()->playlist(),
                                      .value = QStringLiteral("playlist")},
-                        DialogOption{.icon = kCollectionIcon,
+                        DialogOption{.icon = int(icons::collection.codePoint),
                                      .label = texts.collections()->collection(),
                                      .value = QStringLiteral("collection")}},
             .onBeforeClose = {},

@@ -97,8 +97,14 @@ OverlaySheetHostState {
             bottomRightRadius: host.topAligned ? 16 : 0
         }
 
-        // Taps on the sheet stay in it.
-        TapHandler {}
+        // Presses on the sheet stay in it: this takes the press nothing in the
+        // sheet took for itself, so neither the barrier (which closes the
+        // sheet) nor the screen beneath (the player's controls) sees the
+        // click. A row's own tap handler still gets it; one whose tap swaps
+        // the sheet's view (a sub-list) is gone before the release ends.
+        TapHandler {
+            gesturePolicy: TapHandler.WithinBounds
+        }
 
         DragHandler {
             enabled: host.dragEnabled

@@ -7,6 +7,7 @@
 #include "app/keys/key_classification.h"
 #include "app/navigation/navigator.h"
 #include "app/theme/theme_log.h"
+#include "app/utils/item_tree.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/sheets/overlay_sheet.h"
 
@@ -20,15 +21,6 @@ bool inside(const FocusNode *node, const FocusNode *ancestor)
 {
     for (const FocusNode *n = node; n; n = n->parentNode()) {
         if (n == ancestor)
-            return true;
-    }
-    return false;
-}
-
-bool holds(const QQuickItem *ancestor, const QQuickItem *item)
-{
-    for (const QQuickItem *i = item; i; i = i->parentItem()) {
-        if (i == ancestor)
             return true;
     }
     return false;
@@ -104,7 +96,7 @@ bool FocusedScrollScaffoldState::isPoppable() const
 {
     Navigator *navigator = Navigator::of(const_cast<FocusedScrollScaffoldState *>(this));
     Route *current = navigator ? navigator->currentRoute() : nullptr;
-    return current && navigator->canPop() && holds(current->item(), this);
+    return current && navigator->canPop() && holdsItem(current->item(), this);
 }
 
 void FocusedScrollScaffoldState::goBack()

@@ -8,8 +8,8 @@ namespace {
 using test::runTask;
 using test::TempDataRoot;
 
-JellyfinConnection jellyfin(const QString &server, const QString &user, qint64 createdAtMs,
-                            MediaBrowserDialect dialect = MediaBrowserDialect::jellyfin)
+JellyfinConnection jellyfinConnection(const QString &server, const QString &user, qint64 createdAtMs,
+                                      MediaBrowserDialect dialect = MediaBrowserDialect::jellyfin)
 {
     return JellyfinConnection({.id = JellyfinConnection::connectionId(server, user),
                                .createdAt = QDateTime::fromMSecsSinceEpoch(createdAtMs),
@@ -22,7 +22,7 @@ JellyfinConnection jellyfin(const QString &server, const QString &user, qint64 c
                                .accessToken = u"jf-token-"_s + user});
 }
 
-PlexAccountConnection plexAccount(qint64 createdAtMs)
+PlexAccountConnection plexAccountCreatedAt(qint64 createdAtMs)
 {
     PlexServer server;
     server.name = u"Attic"_s;
@@ -42,9 +42,9 @@ using ConnectionRegistryTest = test::IdentityRegistryTest;
 
 TEST_F(ConnectionRegistryTest, StoresTokensProtectedAndReadsThemPlain)
 {
-    const JellyfinConnection den = jellyfin(u"srv"_s, u"u1"_s, 2000);
+    const JellyfinConnection den = jellyfinConnection(u"srv"_s, u"u1"_s, 2000);
     runTask(connections().upsert(den));
-    runTask(connections().upsert(plexAccount(1000)));
+    runTask(connections().upsert(plexAccountCreatedAt(1000)));
 
     const QString jellyfinConfig = text("SELECT config_json FROM connections WHERE kind = 'jellyfin'");
     EXPECT_TRUE(jellyfinConfig.contains(u"\"accessToken\":\"enc:v1:"_s)) << jellyfinConfig.toStdString();
@@ -58,19 +58,19 @@ TEST_F(ConnectionRegistryTest, StoresTokensProtectedAndReadsThemPlain)
 
     const std::vector<Connection> all = runTask(connections().list());
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0], Connection(plexAccount(1000))); // oldest first
+    EXPECT_EQ(all[0], Connection(plexAccountCreatedAt(1000))); // oldest first
     EXPECT_EQ(all[1], Connection(den));
     EXPECT_EQ(runTask(connections().get(den.id)), Connection(den));
     EXPECT_EQ(runTask(connections().getPlexAccount(den.id)), std::nullopt);
-    EXPECT_EQ(runTask(connections().getPlexAccount(u"plex.uuid-1"_s)), plexAccount(1000));
+    EXPECT_EQ(runTask(connections().getPlexAccount(u"plex.uuid-1"_s)), plexAccountCreatedAt(1000));
     EXPECT_EQ(runTask(connections().get(u"missing"_s)), std::nullopt);
-    EXPECT_EQ(runTask(connections().listPlexAccounts()), std::vector{plexAccount(1000)});
+    EXPECT_EQ(runTask(connections().listPlexAccounts()), std::vector{plexAccountCreatedAt(1000)});
 }
 
 TEST_F(ConnectionRegistryTest, UpsertKeepsTheStoredCreationTime)
 {
-    runTask(connections().upsert(jellyfin(u"srv"_s, u"u1"_s, 2000)));
-    JellyfinConnection later = jellyfin(u"srv"_s, u"u1"_s, 9000);
+    runTask(connections().upsert(jellyfinConnection(u"srv"_s, u"u1"_s, 2000)));
+    JellyfinConnection later = jellyfinConnection(u"srv"_s, u"u1"_s, 9000);
     later.serverName = u"Renamed"_s;
     later.lastAuthenticatedAt = QDateTime::fromMSecsSinceEpoch(9500);
     runTask(connections().upsert(later));
@@ -105,7 +105,7 @@ TEST_F(ConnectionRegistryTest, PlainTokensOfOlderVersionsAreRewrittenProtectedOn
 
 TEST_F(ConnectionRegistryTest, UndecodableRowsAreLoggedAndLeftAlone)
 {
-    runTask(connections().upsert(jellyfin(u"srv"_s, u"good"_s, 3000)));
+    runTask(connections().upsert(jellyfinConnection(u"srv"_s, u"good"_s, 3000)));
     const struct
     {
         const char *id, *kind, *config;
@@ -133,7 +133,7 @@ TEST_F(ConnectionRegistryTest, ATokenOfAnotherVaultKeyReadsEmptyWithoutAWrite)
     TempDataRoot otherRoot;
     AppContext other(otherRoot.paths());
     const QString foreign = runTask(other.credentialVault().protect(u"their-token"_s));
-    Json config = jellyfin(u"srv"_s, u"u1"_s, 1).toConfigJson();
+    Json config = jellyfinConnection(u"srv"_s, u"u1"_s, 1).toConfigJson();
     config["accessToken"] = foreign.toStdString();
     exec("INSERT INTO connections (id, kind, display_name, config_json, created_at) VALUES ('srv/u1', 'jellyfin', "
          "'n', ?, 1)",
@@ -161,11 +161,11 @@ TEST_F(ConnectionRegistryTest, WatchEmitsNowAndAfterEveryCommittedChange)
     ASSERT_TRUE(test::spinUntil([&] { return seen.size() == 1; }));
     EXPECT_TRUE(seen[0].empty());
 
-    runTask(connections().upsert(jellyfin(u"srv"_s, u"b"_s, 2)));
+    runTask(connections().upsert(jellyfinConnection(u"srv"_s, u"b"_s, 2)));
     ASSERT_TRUE(test::spinUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen[1], std::vector{u"srv/b"_s});
 
-    runTask(connections().upsert(jellyfin(u"srv"_s, u"a"_s, 1)));
+    runTask(connections().upsert(jellyfinConnection(u"srv"_s, u"a"_s, 1)));
     ASSERT_TRUE(test::spinUntil([&] { return seen.size() == 3; }));
     EXPECT_EQ(seen[2], (std::vector{u"srv/a"_s, u"srv/b"_s}));
 
@@ -188,15 +188,15 @@ TEST_F(ConnectionRegistryTest, WatchEmitsNowAndAfterEveryCommittedChange)
     EXPECT_TRUE(seen[4].empty());
 
     subscription.cancel();
-    runTask(connections().upsert(jellyfin(u"srv"_s, u"c"_s, 3)));
+    runTask(connections().upsert(jellyfinConnection(u"srv"_s, u"c"_s, 3)));
     test::drainEvents(20);
     EXPECT_EQ(seen.size(), 5u);
 }
 
 TEST_F(ConnectionRegistryTest, ReadsShareOneDecodingUntilTheTableChanges)
 {
-    runTask(connections().upsert(jellyfin(u"srv"_s, u"u1"_s, 2000)));
-    runTask(connections().upsert(plexAccount(1000)));
+    runTask(connections().upsert(jellyfinConnection(u"srv"_s, u"u1"_s, 2000)));
+    runTask(connections().upsert(plexAccountCreatedAt(1000)));
     test::CountingVault counting(vault());
     ConnectionRegistry registry(databaseAccess(), counting);
     auto ids = [&] {
@@ -213,10 +213,10 @@ TEST_F(ConnectionRegistryTest, ReadsShareOneDecodingUntilTheTableChanges)
     auto later = registry.list();
     EXPECT_FALSE(later.isReady());
     EXPECT_EQ(runTask(std::move(later)), runTask(connections().list()));
-    EXPECT_EQ(runTask(registry.get(u"srv/u1"_s)), Connection(jellyfin(u"srv"_s, u"u1"_s, 2000)));
+    EXPECT_EQ(runTask(registry.get(u"srv/u1"_s)), Connection(jellyfinConnection(u"srv"_s, u"u1"_s, 2000)));
     EXPECT_EQ(runTask(registry.get(u"missing"_s)), std::nullopt);
-    EXPECT_EQ(runTask(registry.listPlexAccounts()), std::vector{plexAccount(1000)});
-    EXPECT_EQ(runTask(registry.getPlexAccount(u"plex.uuid-1"_s)), plexAccount(1000));
+    EXPECT_EQ(runTask(registry.listPlexAccounts()), std::vector{plexAccountCreatedAt(1000)});
+    EXPECT_EQ(runTask(registry.getPlexAccount(u"plex.uuid-1"_s)), plexAccountCreatedAt(1000));
     EXPECT_EQ(counting.reveals, 2);
     // Readers that only look share the very rows; a change leaves those as
     // they were for whoever still holds them.
@@ -226,7 +226,7 @@ TEST_F(ConnectionRegistryTest, ReadsShareOneDecodingUntilTheTableChanges)
 
     // Whoever commits a change, the next read sees it; what changes nothing
     // keeps the decoding.
-    JellyfinConnection renamed = jellyfin(u"srv"_s, u"u1"_s, 2000);
+    JellyfinConnection renamed = jellyfinConnection(u"srv"_s, u"u1"_s, 2000);
     renamed.serverName = u"Renamed"_s;
     const struct
     {
@@ -271,7 +271,8 @@ TEST_F(ConnectionRegistryTest, ReadsShareOneDecodingUntilTheTableChanges)
     const auto read = runTask(registry.get(u"srv/u1"_s));
     ASSERT_TRUE(read && read->jellyfin());
     EXPECT_EQ(read->jellyfin()->serverName, u"Renamed"_s);
-    EXPECT_EQ(*shared, (std::vector<Connection>{plexAccount(1000), jellyfin(u"srv"_s, u"u1"_s, 2000)}));
+    EXPECT_EQ(*shared,
+              (std::vector<Connection>{plexAccountCreatedAt(1000), jellyfinConnection(u"srv"_s, u"u1"_s, 2000)}));
     const ConnectionRegistry::ConnectionsSnapshot now = runTask(registry.listShared());
     EXPECT_NE(now, shared);
     EXPECT_EQ(now->size(), 1u);
@@ -329,7 +330,7 @@ struct FreshIdentityRegistries
 
 TEST_F(ConnectionRegistryTest, ReadsQueuedAheadGiveWayToChangesCommittedAfterThem)
 {
-    runTask(connections().upsert(jellyfin(u"srv"_s, u"u1"_s, 2000)));
+    runTask(connections().upsert(jellyfinConnection(u"srv"_s, u"u1"_s, 2000)));
     runTask(profiles().upsert(LocalProfile{.id = u"local-1"_s, .displayName = u"Ann"_s}));
     runTask(links().upsert(
             ProfileConnection{.profileId = u"local-1"_s, .connectionId = u"srv/u1"_s, .userToken = u"first"_s}));
@@ -347,7 +348,7 @@ TEST_F(ConnectionRegistryTest, ReadsQueuedAheadGiveWayToChangesCommittedAfterThe
         std::vector<QString> expected;
     } cases[] = {
             {"a connection added",
-             [&] { runTask(connections().upsert(jellyfin(u"srv"_s, u"u2"_s, 3000))); },
+             [&] { runTask(connections().upsert(jellyfinConnection(u"srv"_s, u"u2"_s, 3000))); },
              {u"srv/u1"_s, u"srv/u2"_s, u"local-1>srv/u1=first"_s, u"local-1"_s}},
             {"a link's token replaced",
              [&] {
@@ -369,7 +370,7 @@ TEST_F(ConnectionRegistryTest, ReadsQueuedAheadGiveWayToChangesCommittedAfterThe
         exec("DELETE FROM profile_connections");
         exec("DELETE FROM connections");
         exec("DELETE FROM profiles");
-        runTask(connections().upsert(jellyfin(u"srv"_s, u"u1"_s, 2000)));
+        runTask(connections().upsert(jellyfinConnection(u"srv"_s, u"u1"_s, 2000)));
         runTask(profiles().upsert(LocalProfile{.id = u"local-1"_s, .displayName = u"Ann"_s}));
         runTask(links().upsert(
                 ProfileConnection{.profileId = u"local-1"_s, .connectionId = u"srv/u1"_s, .userToken = u"first"_s}));

@@ -24,7 +24,7 @@ PlexServer server(const QString &name)
     return s;
 }
 
-PlexHomeUser homeUser(const QString &title)
+PlexHomeUser namedHomeUser(const QString &title)
 {
     PlexHomeUser user;
     user.id = 7;
@@ -46,7 +46,7 @@ TEST(PlexAccountConnection, ConfigRoundTripKeepsEveryFieldAndTheKeyOrder)
                                         .accountToken = u"acct-token"_s,
                                         .clientIdentifier = u"client"_s,
                                         .accountLabel = u"ann@example.org"_s,
-                                        .activeProfile = homeUser(u"Ann"_s),
+                                        .activeProfile = namedHomeUser(u"Ann"_s),
                                         .servers = {server(u"Den"_s), server(u"Attic"_s)}};
     const Json json = account.toConfigJson();
     std::vector<std::string> keys;
@@ -85,9 +85,9 @@ TEST(Connection, DisplayTextsFollowTheVariant)
 {
     PlexAccountConnection account{.id = u"plex.acc"_s, .accountLabel = u"ann"_s};
     EXPECT_EQ(Connection(account).displayLabel(), u"ann"_s);
-    account.activeProfile = homeUser(QString());
+    account.activeProfile = namedHomeUser(QString());
     EXPECT_EQ(Connection(account).displayName(), u"ann"_s);
-    account.activeProfile = homeUser(u"Kid"_s);
+    account.activeProfile = namedHomeUser(u"Kid"_s);
     EXPECT_EQ(Connection(account).displayName(), u"Kid \u00b7 ann"_s);
     EXPECT_EQ(Connection(account).displayLabel(), u"Kid \u00b7 ann"_s);
     EXPECT_EQ(Connection(account).kindId(), u"plex"_s);

@@ -1,3 +1,5 @@
+#include "tests/support/file_contents.h"
+
 #include "database_test_support.h"
 
 #include <cerrno>
@@ -7,6 +9,7 @@
 using namespace zorvan;
 using namespace zorvan::db;
 using zorvan::test::LogCapture;
+using zorvan::test::permissionBits;
 using zorvan::test::runTask;
 using zorvan::test::touch;
 
@@ -67,13 +70,6 @@ protected:
     test::TempDataRoot root;
     LegacyMoveHooks moveHooks;
 };
-
-int modeOf(const QString &path)
-{
-    struct stat st
-    {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
-}
 
 } // namespace
 
@@ -269,9 +265,9 @@ TEST_F(OpenTest, TheDataRootAndTheDatabaseFilesAreTheOwnersAlone)
     const QString files[] = {production(), production() + QStringLiteral("-wal"),
                              production() + QStringLiteral("-shm")};
     for (const QString &path : files)
-        EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
+        EXPECT_EQ(permissionBits(path), 0600) << path.toStdString();
     runTask(moved.database->close());
-    EXPECT_EQ(modeOf(root.path()), 0700);
+    EXPECT_EQ(permissionBits(root.path()), 0700);
 
     // A new database file is created owner-only, and so are its journals.
     QFile::remove(production());
@@ -279,10 +275,10 @@ TEST_F(OpenTest, TheDataRootAndTheDatabaseFilesAreTheOwnersAlone)
     runTask(fresh.database->run(
             [](db::Connection &c) { c.exec("INSERT INTO api_cache (cache_key, data) VALUES ('k', '{}')"); }));
     for (const QString &path : files)
-        EXPECT_EQ(modeOf(path), 0600) << path.toStdString();
+        EXPECT_EQ(permissionBits(path), 0600) << path.toStdString();
     const QString lock =
             QFileInfo(production()).absolutePath() + QStringLiteral("/.quilby_downloads.db.legacy-migration.lock");
-    EXPECT_EQ(modeOf(lock), 0600);
+    EXPECT_EQ(permissionBits(lock), 0600);
 }
 
 TEST_F(OpenTest, ACorruptFileFailsTheProbeAndStaysInPlace)

@@ -51,7 +51,7 @@ DownloadedMediaCompanion requiredDownload(const QString &key)
     return c;
 }
 
-ConnectionsCompanion connection(const QString &id)
+ConnectionsCompanion connectionRow(const QString &id)
 {
     ConnectionsCompanion c;
     c.id = id;
@@ -62,7 +62,7 @@ ConnectionsCompanion connection(const QString &id)
     return c;
 }
 
-ProfileConnectionsCompanion link(const QString &profile, const QString &connectionId)
+ProfileConnectionsCompanion linkRow(const QString &profile, const QString &connectionId)
 {
     ProfileConnectionsCompanion c;
     c.profileId = profile;
@@ -120,8 +120,8 @@ TEST_F(TablesTest, RequiredOnlyInsertsTakeTheDefaultsOfTheTableDefinitions)
     EXPECT_FALSE(rule.downloadLinksInitialized);
     EXPECT_FALSE(rule.lastExecutedAt);
 
-    insertRow(connection(QStringLiteral("c1")));
-    insertRow(link(QStringLiteral("p1"), QStringLiteral("c1")));
+    insertRow(connectionRow(QStringLiteral("c1")));
+    insertRow(linkRow(QStringLiteral("p1"), QStringLiteral("c1")));
     const auto l = rows<ProfileConnectionRow>().at(0);
     EXPECT_EQ(l.userToken, QString());
     EXPECT_FALSE(l.isDefault);
@@ -160,7 +160,7 @@ TEST_F(TablesTest, ValidationRefusesBeforeAnyStatementRuns)
     rule.createdAt = {};
     EXPECT_EQ(refusedFields(rule), std::vector<QString>{QStringLiteral("createdAt")});
 
-    ConnectionsCompanion c = connection(QStringLiteral("c1"));
+    ConnectionsCompanion c = connectionRow(QStringLiteral("c1"));
     c.displayName = {};
     c.kind = Slot<QString>::null();
     // Every problem is listed: the NULL first (column order), then the missing value.
@@ -195,12 +195,12 @@ TEST_F(TablesTest, DatabaseConstraintsHoldKeysChecksAndCascades)
     badFlag.set("download_artwork", qint64(2));
     EXPECT_THROW(runTask(database->run([&](db::Connection &c) { return insertColumns(c, badFlag); })), SqlError);
 
-    EXPECT_THROW(insertRow(link(QStringLiteral("p1"), QStringLiteral("missing"))), SqlError);
+    EXPECT_THROW(insertRow(linkRow(QStringLiteral("p1"), QStringLiteral("missing"))), SqlError);
 
-    insertRow(connection(QStringLiteral("c1")));
-    insertRow(connection(QStringLiteral("c2")));
-    insertRow(link(QStringLiteral("p1"), QStringLiteral("c1")));
-    insertRow(link(QStringLiteral("p1"), QStringLiteral("c2")));
+    insertRow(connectionRow(QStringLiteral("c1")));
+    insertRow(connectionRow(QStringLiteral("c2")));
+    insertRow(linkRow(QStringLiteral("p1"), QStringLiteral("c1")));
+    insertRow(linkRow(QStringLiteral("p1"), QStringLiteral("c2")));
     ProfilesCompanion profile;
     profile.id = QStringLiteral("p1");
     profile.kind = QStringLiteral("local");

@@ -7,7 +7,7 @@ namespace zorvan {
 namespace {
 
 // Two wrappers in a clipping scroll view, the first asking for a glow.
-constexpr auto homeQml = R"(
+constexpr auto glowQml = R"(
 import QtQuick
 import Zorvan
 
@@ -33,7 +33,7 @@ protected:
     void start(bool reducedEffects, bool focusGlow)
     {
         theme.setOptions({.mode = ThemeMode::oled, .reducedEffects = reducedEffects, .focusGlow = focusGlow});
-        loadHome(homeQml);
+        loadHome(glowQml);
         manager->inputMode().setMode(InputMode::keyboard);
     }
     bool focus(const char *name) { return qobject_cast<FocusableWrapperState *>(item(name))->requestFocus(); }

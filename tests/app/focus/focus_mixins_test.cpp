@@ -10,6 +10,7 @@
 #include "app/screens/media_detail/focusable_detail_screen_mixin.h"
 
 #include "tests/app/focus/synthetic_key.h"
+#include <QJSEngine>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -214,6 +215,34 @@ TEST_F(FocusMemoryTrackerTest, RemembersTheLastFocusedEntryAndForgetsPrunedOnes)
     EXPECT_FALSE(tracker.restoreFocus(QStringLiteral("playback"))) << "the last key was pruned, no such fallback";
     EXPECT_TRUE(tracker.restoreFocus(QStringLiteral("appearance"))) << "the last key was pruned: the fallback";
     EXPECT_EQ(manager->primaryFocus()->debugLabel(), QStringLiteral("nav_appearance"));
+}
+
+// Rows and cells place anchors their keepers made, handed to QML by
+// invokables: an engine given one never collects it, neither while no script
+// holds it nor when the engine goes, so its keeper never holds a deleted Item
+// (the rail's entries after going offline and back).
+TEST(FocusAnchorTest, AnEngineNeverCollectsAnAnchorItWasHanded)
+{
+    FocusMemoryTracker tracker(QStringLiteral("nav"));
+    GridFocusNodes grid;
+    const std::unique_ptr<QQuickItem> own = FocusNode::makeAnchor(QStringLiteral("own"));
+    const QList<QPointer<QQuickItem>> anchors{own.get(), tracker.get(QStringLiteral("home"))->item(),
+                                              grid.getGridItemFocusNode(3, QStringLiteral("grid"))->item()};
+    {
+        QJSEngine engine;
+        for (const QPointer<QQuickItem> &anchor : anchors)
+            engine.newQObject(anchor.data());
+        engine.collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<QQuickItem> &anchor : anchors)
+            EXPECT_TRUE(anchor) << "collected while its keeper holds it";
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QQuickItem> &anchor : anchors) {
+        ASSERT_TRUE(anchor) << "deleted with the engine";
+        EXPECT_TRUE(FocusNode::of(anchor));
+    }
+    EXPECT_EQ(FocusNode::of(own.get())->debugLabel(), QStringLiteral("own"));
 }
 
 using FocusableChipTest = FocusWindow;

@@ -44,7 +44,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
     // The key counts of every group and sub-group, in table order.
     const std::vector<std::pair<QString, int>> groups{{u"app"_s, 1},
                                                       {u"auth"_s, 17},
-                                                      {u"common"_s, 60},
+                                                      {u"common"_s, 62},
                                                       {u"screens"_s, 5},
                                                       {u"update"_s, 7},
                                                       {u"settings"_s, 266},
@@ -124,7 +124,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                            {u"services.libraryFilter"_s, 12}};
 
     const auto keys = keyInfos();
-    ASSERT_EQ(keys.size(), 2082u);
+    ASSERT_EQ(keys.size(), 2084u);
     ASSERT_EQ(keys.size(), kTextKeyCount);
 
     std::vector<std::pair<QString, int>> seenGroups;
@@ -151,7 +151,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
     }
     EXPECT_EQ(seenGroups, groups); // each group's keys stand together, groups in table order
     EXPECT_EQ(seenSubGroups, subGroups);
-    EXPECT_EQ(plain, 1778);
+    EXPECT_EQ(plain, 1780);
     EXPECT_EQ(parameterised, 304);
     EXPECT_EQ(plural,
               (std::set<QString>{u"music.trackCount"_s, u"explore.totalResults"_s, u"explore.episodeCount"_s,

@@ -37,13 +37,13 @@ QList<MediaVersion> versions(const QList<QStringList> &files)
     return result;
 }
 
-MediaItem movie(const QString &id, std::optional<QList<MediaVersion>> media)
+MediaItem movieWithMedia(const QString &id, std::optional<QList<MediaVersion>> media)
 {
     return MediaItem::create(MediaBackend::plex, id, MediaKind::movie,
                              {.title = q("Film"), .mediaVersions = std::move(media), .serverId = q("server-1")});
 }
 
-MediaItem episode(const QString &id, std::optional<QList<MediaVersion>> media, int index)
+MediaItem episodeWithMedia(const QString &id, std::optional<QList<MediaVersion>> media, int index)
 {
     return MediaItem::create(MediaBackend::plex, id, MediaKind::episode,
                              {.title = q("Episode ") + id,
@@ -108,7 +108,7 @@ TEST(DeleteImpact, AMovieWithKnownFilesNeedsNoRequest)
     };
     for (const Case &c : cases) {
         auto client = std::make_shared<Client>();
-        const DeleteImpact impact = runTask(resolveDeleteImpact(client, movie(q("m1"), versions(c.files))));
+        const DeleteImpact impact = runTask(resolveDeleteImpact(client, movieWithMedia(q("m1"), versions(c.files))));
         EXPECT_EQ(impact.scope, c.scope) << c.name;
         EXPECT_EQ(impact.files.size(), c.fileCount) << c.name;
         EXPECT_TRUE(impact.sharedItems.isEmpty()) << c.name;
@@ -147,15 +147,15 @@ TEST(DeleteImpact, AnEpisodeIsComparedWithEverySiblingOfItsSeason)
     };
     for (const Case &c : cases) {
         auto client = std::make_shared<Client>();
-        const MediaItem item = episode(q("e2"), versions({{q("/s/e2e3.mkv")}}), 2);
+        const MediaItem item = episodeWithMedia(q("e2"), versions({{q("/s/e2e3.mkv")}}), 2);
         QList<MediaItem> season;
         const QStringList siblingIds{q("e1"), q("e3"), q("e4")};
         for (int i = 0; i < siblingIds.size(); ++i) {
             const QString &file = c.siblingFiles[i];
-            season.append(episode(siblingIds[i], versions({{file}}), i + 1));
+            season.append(episodeWithMedia(siblingIds[i], versions({{file}}), i + 1));
             // The refetch of a sibling without a path knows no more.
             if (file.isEmpty())
-                client->items.insert(siblingIds[i], episode(siblingIds[i], std::nullopt, i + 1));
+                client->items.insert(siblingIds[i], episodeWithMedia(siblingIds[i], std::nullopt, i + 1));
         }
         season.insert(1, item);
         client->children.insert(q("season-1"), season);
@@ -182,12 +182,13 @@ TEST(DeleteImpact, OwnFilesAreRefetchedWhenUnknownAndFailuresGiveTheFallback)
         std::optional<DeleteImpactUnverifiedReason> reason;
         QString warning;
     };
-    const MediaItem bare = movie(q("m1"), versions({{QString()}}));
+    const MediaItem bare = movieWithMedia(q("m1"), versions({{QString()}}));
     const Case cases[] = {
             {"the refetch knows the file",
-             [](Client &c) { c.items.insert(q("m1"), movie(q("m1"), versions({{q("/m/a.mkv")}}))); },
+             [](Client &c) { c.items.insert(q("m1"), movieWithMedia(q("m1"), versions({{q("/m/a.mkv")}}))); },
              DeleteImpactScope::exclusive, std::nullopt, QString()},
-            {"the refetch lacks it too", [](Client &c) { c.items.insert(q("m1"), movie(q("m1"), std::nullopt)); },
+            {"the refetch lacks it too",
+             [](Client &c) { c.items.insert(q("m1"), movieWithMedia(q("m1"), std::nullopt)); },
              DeleteImpactScope::unverified, DeleteImpactUnverifiedReason::noFileInfo, QString()},
             {"the server does not know the item", [](Client &) {}, DeleteImpactScope::unverified,
              DeleteImpactUnverifiedReason::probeFailed, QString()},
@@ -215,7 +216,8 @@ TEST(DeleteImpact, OwnFilesAreRefetchedWhenUnknownAndFailuresGiveTheFallback)
     MemoryLogOutput::clearLogs();
     auto client = std::make_shared<Client>();
     client->failures.insert(q("fetchChildren"), std::make_exception_ptr(StateError(q("HTTP 500"))));
-    const DeleteImpact impact = runTask(resolveDeleteImpact(client, episode(q("e2"), versions({{q("/s/e2.mkv")}}), 2)));
+    const DeleteImpact impact =
+            runTask(resolveDeleteImpact(client, episodeWithMedia(q("e2"), versions({{q("/s/e2.mkv")}}), 2)));
     EXPECT_EQ(impact.scope, DeleteImpactScope::unverified);
     EXPECT_EQ(impact.unverifiedReason, DeleteImpactUnverifiedReason::probeFailed);
     EXPECT_TRUE(logged(LogLevel::warning, q("Delete impact probe failed for plex item e2")));
@@ -227,8 +229,8 @@ TEST(DeleteImpact, AServerThatDoesNotAnswerWithinTenSecondsGivesTheFallbackAndIs
     ScopedClock scoped(clock);
     MemoryLogOutput::clearLogs();
     auto client = std::make_shared<Client>();
-    const MediaItem item = episode(q("e2"), versions({{q("/s/e2.mkv")}}), 2);
-    client->children.insert(q("season-1"), {episode(q("e1"), versions({{QString()}}), 1), item});
+    const MediaItem item = episodeWithMedia(q("e2"), versions({{q("/s/e2.mkv")}}), 2);
+    client->children.insert(q("season-1"), {episodeWithMedia(q("e1"), versions({{QString()}}), 1), item});
     client->beforeCall = [](QString method) -> QCoro::Task<void> {
         if (method == u"fetchChildren")
             co_await sleepFor(11'000);

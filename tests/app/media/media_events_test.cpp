@@ -14,7 +14,7 @@ using namespace zorvan;
 
 namespace {
 
-MediaItem episode(const std::optional<QString> &serverId, const MediaItem::Changes &more = {})
+MediaItem episodeOn(const std::optional<QString> &serverId, const MediaItem::Changes &more = {})
 {
     return MediaItem::create(MediaBackend::plex, QStringLiteral("e1"), MediaKind::episode, more)
             .copyWith({.parentId = QStringLiteral("season"),
@@ -39,8 +39,9 @@ TEST(WatchStateNotifier, SkipsItemsWithoutServerIdWithAWarning)
     WatchStateNotifier notifier;
     Recorder<WatchStateNotifier, WatchStateEvent> rec(notifier);
     MemoryLogOutput::clearLogs();
-    EXPECT_EQ(notifier.notifyWatched(episode(std::nullopt), true, std::nullopt), std::nullopt);
-    EXPECT_EQ(notifier.notifyProgress(episode(QStringLiteral("  ")), {.positionMs = 1, .durationMs = 2}), std::nullopt);
+    EXPECT_EQ(notifier.notifyWatched(episodeOn(std::nullopt), true, std::nullopt), std::nullopt);
+    EXPECT_EQ(notifier.notifyProgress(episodeOn(QStringLiteral("  ")), {.positionMs = 1, .durationMs = 2}),
+              std::nullopt);
     QCoreApplication::processEvents();
     EXPECT_TRUE(rec.events.isEmpty());
     EXPECT_TRUE(
@@ -54,7 +55,7 @@ TEST(WatchStateNotifier, NumbersSessionPatchesAndBuildsEvents)
 {
     WatchStateNotifier notifier;
     Recorder<WatchStateNotifier, WatchStateEvent> rec(notifier);
-    const MediaItem item = episode(QStringLiteral("srv"));
+    const MediaItem item = episodeOn(QStringLiteral("srv"));
     EXPECT_EQ(notifier.notifyWatched(item, true, QStringLiteral("srv/u1"), {.serverAcknowledged = true}),
               WatchPatchId::session(1));
     EXPECT_EQ(notifier.notifyWatched(item, false, std::nullopt), WatchPatchId::session(2));
@@ -97,9 +98,9 @@ TEST(DeletionNotifier, BuildsTheDeletionEvent)
 {
     DeletionNotifier notifier;
     Recorder<DeletionNotifier, DeletionEvent> rec(notifier);
-    notifier.notifyDeletedItem(episode(QStringLiteral("srv")));
-    notifier.notifyDeletedItem(episode(QStringLiteral("srv"), {.leafCount = 8}), true);
-    notifier.notifyDeletedItem(episode(std::nullopt));
+    notifier.notifyDeletedItem(episodeOn(QStringLiteral("srv")));
+    notifier.notifyDeletedItem(episodeOn(QStringLiteral("srv"), {.leafCount = 8}), true);
+    notifier.notifyDeletedItem(episodeOn(std::nullopt));
     QCoreApplication::processEvents();
     ASSERT_EQ(rec.events.size(), 2);
     EXPECT_EQ(rec.events[0].leafCount, 1);
@@ -141,12 +142,12 @@ TEST(HierarchicalEvents, MatchThroughParentsBothWays)
     forSeason.serverId = QStringLiteral("srv");
     forSeason.globalKey = QStringLiteral("srv:season");
     forSeason.parents = {QStringLiteral("show")};
-    const auto keys = hierarchicalEventGlobalKeys({episode(QStringLiteral("srv"))});
+    const auto keys = hierarchicalEventGlobalKeys({episodeOn(QStringLiteral("srv"))});
     EXPECT_TRUE(forSeason.affectsAnyGlobalKey(*keys));
-    EXPECT_FALSE(forSeason.affectsAnyGlobalKey(*hierarchicalEventGlobalKeys({episode(QStringLiteral("other"))})));
+    EXPECT_FALSE(forSeason.affectsAnyGlobalKey(*hierarchicalEventGlobalKeys({episodeOn(QStringLiteral("other"))})));
 
-    EXPECT_EQ(hierarchicalEventGlobalKeys({show, episode(std::nullopt)}), std::nullopt);
-    EXPECT_TRUE(hierarchicalEventGlobalKeys({episode(std::nullopt)}, QStringLiteral("srv"))
+    EXPECT_EQ(hierarchicalEventGlobalKeys({show, episodeOn(std::nullopt)}), std::nullopt);
+    EXPECT_TRUE(hierarchicalEventGlobalKeys({episodeOn(std::nullopt)}, QStringLiteral("srv"))
                         ->contains(QStringLiteral("srv:show")));
-    EXPECT_THROW(hierarchicalEventGlobalKeys({episode(QStringLiteral(" "))}), ArgumentError);
+    EXPECT_THROW(hierarchicalEventGlobalKeys({episodeOn(QStringLiteral(" "))}), ArgumentError);
 }

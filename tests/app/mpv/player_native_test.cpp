@@ -7,6 +7,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/mpv/fake_player_runner.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/memory_log.h"
 #include "tests/support/temp_data_root.h"
 
 #include <QTemporaryDir>
@@ -19,16 +20,17 @@ using engine::Value;
 using engine::ValueList;
 using engine::ValueMap;
 using test::FakePlayerRunner;
+using test::loggedContainingCount;
 using namespace std::chrono_literals;
 
 // Where an operation started by a test stands.
-struct Outcome
+struct OperationState
 {
     bool done = false;
     std::exception_ptr error;
 };
 
-QCoro::Task<> track(QCoro::Task<> task, std::shared_ptr<Outcome> outcome)
+QCoro::Task<> runTracked(QCoro::Task<> task, std::shared_ptr<OperationState> outcome)
 {
     try {
         co_await std::move(task);
@@ -36,14 +38,6 @@ QCoro::Task<> track(QCoro::Task<> task, std::shared_ptr<Outcome> outcome)
         outcome->error = std::current_exception();
     }
     outcome->done = true;
-}
-
-int logCount(const QString &text)
-{
-    int n = 0;
-    for (const LogEntry &e : MemoryLogOutput::getLogs())
-        n += e.message.contains(text) ? 1 : 0;
-    return n;
 }
 
 class PlayerTest : public ::testing::Test
@@ -81,10 +75,10 @@ protected:
         return *players.back();
     }
 
-    std::shared_ptr<Outcome> start(QCoro::Task<> task)
+    std::shared_ptr<OperationState> start(QCoro::Task<> task)
     {
-        auto outcome = std::make_shared<Outcome>();
-        running.push_back(track(std::move(task), outcome));
+        auto outcome = std::make_shared<OperationState>();
+        running.push_back(runTracked(std::move(task), outcome));
         return outcome;
     }
     void pump() { test::drainEvents(8); }
@@ -390,7 +384,7 @@ TEST_F(PlayerTest, EventsBecomeStateAndStreams)
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_EQ(logs[0].level, PlayerLogLevel::verbose);
     EXPECT_EQ(logs[1].level, PlayerLogLevel::info);
-    EXPECT_EQ(logCount(QStringLiteral("[MPV:cplayer] hello")), 1);
+    EXPECT_EQ(loggedContainingCount(QStringLiteral("[MPV:cplayer] hello")), 1);
     EXPECT_TRUE(player.state().completed);
 }
 
@@ -646,23 +640,82 @@ TEST_F(PlayerTest, AWriteLeavesNoStalePropertyText)
     EXPECT_EQ(readProperty(player, QStringLiteral("pause")), std::nullopt);
 }
 
-// The screen may let its player go while a write to the runner is still
-// unanswered: the late answer ends the call quietly and touches nothing of
-// the player that is gone.
+// The screen may let its player go while a call to the runner is still
+// unanswered: the late answer ends every operation waiting on it quietly,
+// and none of them touches the player that is gone (the volume's write, the
+// seek's settling, the queued audio state, the first initialisation).
 TEST_F(PlayerTest, AnAnswerAfterThePlayerWentTouchesNothing)
 {
-    PlayerNative &player = newVideoPlayer();
-    run(player.play());
-    // The speed's write keeps the rate once answered: the most it touches.
-    video.held.insert(QStringLiteral("setProperty"));
-    auto written = start(player.setProperty(QStringLiteral("speed"), QStringLiteral("1.5")));
-    pump();
-    ASSERT_FALSE(written->done);
-    players.pop_back();
-    video.release(QStringLiteral("setProperty"));
-    pump();
-    EXPECT_TRUE(written->done);
-    EXPECT_FALSE(written->error);
+    using Operation = std::function<std::vector<QCoro::Task<>>(PlayerNative &)>;
+    struct Case
+    {
+        const char *name;
+        PlayerKind kind;
+        bool initialised; // the operations start on a player set up first
+        const char *held;
+        Operation operations;
+    };
+    const auto one = [](std::function<QCoro::Task<>(PlayerNative &)> f) -> Operation {
+        return [f](PlayerNative &p) {
+            std::vector<QCoro::Task<>> tasks;
+            tasks.push_back(f(p));
+            return tasks;
+        };
+    };
+    const Media next{.uri = QStringLiteral("http://127.0.0.1:1/b.flac")};
+    const Case cases[] = {
+            {"speed", PlayerKind::video, true, "setProperty",
+             one([](PlayerNative &p) { return p.setProperty(QStringLiteral("speed"), QStringLiteral("1.5")); })},
+            {"volume", PlayerKind::video, true, "setProperty", one([](PlayerNative &p) { return p.setVolume(40); })},
+            {"rate, and a rate queued behind it", PlayerKind::video, true, "setProperty",
+             [](PlayerNative &p) {
+                 std::vector<QCoro::Task<>> tasks;
+                 tasks.push_back(p.setRate(1.5));
+                 tasks.push_back(p.setRate(2.0));
+                 return tasks;
+             }},
+            {"downmix", PlayerKind::video, true, "setProperty",
+             one([](PlayerNative &p) { return p.setAudioDownmix(true, 3, true); })},
+            {"passthrough", PlayerKind::video, true, "setProperty",
+             one([](PlayerNative &p) { return p.setAudioPassthrough(true); })},
+            {"visible", PlayerKind::video, true, "setVisible",
+             one([](PlayerNative &p) -> QCoro::Task<> { co_await p.setVisible(true); })},
+            {"stop", PlayerKind::video, true, "command", one([](PlayerNative &p) { return p.stop(); })},
+            {"seek", PlayerKind::video, true, "command", one([](PlayerNative &p) { return p.seek(5s); })},
+            {"sub-seek", PlayerKind::video, true, "command", one([](PlayerNative &p) {
+                 return p.command({QStringLiteral("sub-seek"), QStringLiteral("1")});
+             })},
+            {"read", PlayerKind::video, true, "getProperty",
+             one([](PlayerNative &p) -> QCoro::Task<> { co_await p.getProperty(QStringLiteral("aid")); })},
+            {"open", PlayerKind::video, true, "command",
+             one([](PlayerNative &p) { return p.open({.uri = QStringLiteral("https://server.test/v.mkv")}); })},
+            {"next entry", PlayerKind::audio, true, "command",
+             one([next](PlayerNative &p) { return p.setNext(next); })},
+            {"initialisation", PlayerKind::video, false, "initialize",
+             one([](PlayerNative &p) { return p.setVolume(40); })},
+            {"observations", PlayerKind::audio, false, "observeProperty",
+             one([](PlayerNative &p) { return p.play(); })},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlayerRunner &runner = c.kind == PlayerKind::audio ? audio : video;
+        PlayerNative &player = c.kind == PlayerKind::audio ? newAudioPlayer() : newVideoPlayer();
+        if (c.initialised)
+            run(player.open({.uri = QStringLiteral("http://127.0.0.1:1/a.flac")}, {.play = false}));
+        runner.held.insert(QString::fromLatin1(c.held));
+        std::vector<std::shared_ptr<OperationState>> outcomes;
+        for (QCoro::Task<> &task : c.operations(player))
+            outcomes.push_back(start(std::move(task)));
+        pump();
+        ASSERT_FALSE(outcomes.front()->done);
+        players.pop_back();
+        runner.release(QString::fromLatin1(c.held));
+        pump();
+        for (const auto &outcome : outcomes) {
+            EXPECT_TRUE(outcome->done);
+            EXPECT_FALSE(outcome->error);
+        }
+    }
 }
 
 TEST_F(PlayerTest, RejectedVolumeKeepsThePreviousValue)
@@ -751,7 +804,7 @@ TEST_F(PlayerTest, AFailedAudioRequestRestoresTheAcceptedStateAndKeepsANewerOne)
         return engine::MethodResponse::failure(QStringLiteral("SET_PROPERTY_FAILED"), QStringLiteral("rejected"));
     };
     EXPECT_THROW(run(player.setAudioDownmix(false, 0, false)), PlayerChannelError);
-    EXPECT_EQ(logCount(QStringLiteral("MPV: failed to restore accepted audio state")), 1);
+    EXPECT_EQ(loggedContainingCount(QStringLiteral("MPV: failed to restore accepted audio state")), 1);
 }
 
 TEST_F(PlayerTest, SubtitleFontsGoToTheFontFolderAndFailuresToTheLog)
@@ -831,10 +884,32 @@ TEST_F(PlayerTest, APreviousOwnerThatNeverReleasesDelaysAndDropsEachCall)
     auto disposing = start(second.dispose());
     advance(3000);
     EXPECT_TRUE(disposing->done);
-    EXPECT_EQ(logCount(QStringLiteral("Timed out waiting for the previous player to release the native channel; "
-                                      "skipping native dispose")),
+    EXPECT_EQ(loggedContainingCount(
+                      QStringLiteral("Timed out waiting for the previous player to release the native channel; "
+                                     "skipping native dispose")),
               1);
     EXPECT_EQ(video.count(QStringLiteral("dispose")), 1); // only the first player's
+}
+
+// At the app's exit the record of the channels' owners goes with the app's
+// context while a player's native dispose may still be answering; the late
+// answer ends the teardown without touching the record.
+TEST_F(PlayerTest, ADisposeAnsweredAfterTheOwnersRecordWentLeavesItAlone)
+{
+    auto lateOwners = std::make_unique<PlayerChannelOwners>();
+    PlayerEnvironment env = environment();
+    env.owners = lateOwners.get();
+    players.push_back(createVideoPlayer(std::move(env)));
+    PlayerNative &player = *players.back();
+    run(player.play());
+    video.held.insert(QStringLiteral("dispose"));
+    auto disposed = start(player.dispose());
+    pump();
+    ASSERT_FALSE(disposed->done);
+    lateOwners.reset();
+    video.release(QStringLiteral("dispose"));
+    ASSERT_TRUE(test::spinUntil([&] { return disposed->done; }));
+    EXPECT_EQ(video.count(QStringLiteral("dispose")), 1);
 }
 
 TEST_F(PlayerTest, DisposedPlayerIsANoOp)
@@ -881,7 +956,7 @@ TEST_F(PlayerTest, SeekShowsTheTargetAndSettles)
     pump();
     EXPECT_EQ(player.state().position, 12345ms);
     EXPECT_EQ(jumps, (std::vector<std::optional<qint64>>{12345, 30000, 12345}));
-    EXPECT_EQ(logCount(QStringLiteral("Seek failed (COMMAND_FAILED), player not ready")), 1);
+    EXPECT_EQ(loggedContainingCount(QStringLiteral("Seek failed (COMMAND_FAILED), player not ready")), 1);
 
     video.answers[QStringLiteral("command")] = [](const engine::MethodCall &) {
         return engine::MethodResponse::failure(QStringLiteral("OTHER"), QStringLiteral("no"));

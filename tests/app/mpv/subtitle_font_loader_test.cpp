@@ -1,6 +1,7 @@
 #include "app/mpv/subtitle_font_loader.h"
 #include "app/utils/logging/app_logger.h"
 #include "tests/support/coro.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_data_root.h"
 
 #include <QDir>
@@ -13,23 +14,13 @@
 namespace zorvan {
 namespace {
 
+using test::permissionBits;
+using test::readFile;
+
 // Enough of a TrueType file for the checks: the sfnt version, then filler.
 QByteArray fakeFont(char fill)
 {
     return QByteArray("\x00\x01\x00\x00", 4) + QByteArray(60, fill);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int modeOf(const QString &path)
-{
-    struct stat st
-    {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 class SubtitleFontLoaderTest : public ::testing::Test
@@ -71,8 +62,8 @@ TEST_F(SubtitleFontLoaderTest, CopiesOnceIntoAPrivateFolderAndKeepsGoodCopies)
     EXPECT_EQ(test::runTask(loader.loadSubtitleFont()), folder());
     EXPECT_EQ(test::runTask(loader.loadSubtitleFont()), folder());
     EXPECT_EQ(reads, 2); // one load for the process
-    EXPECT_EQ(modeOf(folder()), 0700);
-    EXPECT_EQ(modeOf(file(0)), 0600);
+    EXPECT_EQ(permissionBits(folder()), 0700);
+    EXPECT_EQ(permissionBits(file(0)), 0600);
     EXPECT_EQ(readFile(file(0)), fonts[0]);
     EXPECT_EQ(readFile(file(1)), fonts[1]);
 
@@ -81,7 +72,7 @@ TEST_F(SubtitleFontLoaderTest, CopiesOnceIntoAPrivateFolderAndKeepsGoodCopies)
     ::chmod(QFile::encodeName(file(0)).constData(), 0400); // a rewrite would replace the file, mode and all
     SubtitleFontLoader next(root.paths().cacheDir(), reader(fonts));
     EXPECT_EQ(test::runTask(next.loadSubtitleFont()), folder());
-    EXPECT_EQ(modeOf(file(0)), 0400);
+    EXPECT_EQ(permissionBits(file(0)), 0400);
     EXPECT_EQ(QFileInfo(file(0)).lastModified(), written);
     EXPECT_FALSE(warned());
 }
@@ -107,7 +98,7 @@ TEST_F(SubtitleFontLoaderTest, AlteredCopiesAndPlantedLinksAreReplaced)
     EXPECT_FALSE(QFileInfo(file(1)).isSymLink());
     EXPECT_EQ(readFile(file(1)), fonts[1]);
     EXPECT_EQ(readFile(elsewhere), "keep");
-    EXPECT_EQ(modeOf(folder()), 0700);
+    EXPECT_EQ(permissionBits(folder()), 0700);
 }
 
 TEST_F(SubtitleFontLoaderTest, ABrokenAssetIsRefusedAndNothingStoredChanges)

@@ -2,6 +2,7 @@
 
 #include "app/i18n/locale_settings.h"
 #include "app/services/playback/live_player_session.h"
+#include "tests/app/live_tv/screens/guide_fixtures.h"
 #include "tests/support/fake_media_server_client.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ public:
     QList<VideoPlayerRouteArgs> pushes;
 };
 
-LiveTvChannel channel(const char *key, std::optional<QString> serverId, std::optional<QString> dvr = std::nullopt)
+LiveTvChannel serverChannel(const char *key, std::optional<QString> serverId, std::optional<QString> dvr = std::nullopt)
 {
     LiveTvChannel c;
     c.key = QString::fromLatin1(key);
@@ -40,14 +41,6 @@ LiveTvChannel channel(const char *key, std::optional<QString> serverId, std::opt
     c.liveDvrKey = std::move(dvr);
     c.callSign = c.key.toUpper();
     return c;
-}
-
-QStringList keysOf(const QList<LiveTvChannel> &channels)
-{
-    QStringList keys;
-    for (const LiveTvChannel &c : channels)
-        keys << c.key;
-    return keys;
 }
 
 class LiveTvNavigationTest : public ::testing::Test
@@ -70,8 +63,9 @@ protected:
 
 TEST_F(LiveTvNavigationTest, TheChannelOpensInThePlayerAtItsPlaceInACopyOfTheList)
 {
-    const QList<LiveTvChannel> list{channel("a1", QStringLiteral("plex-a"), QStringLiteral("7")),
-                                    channel("j1", QStringLiteral("jf")), channel("j2", QStringLiteral("jf"))};
+    const QList<LiveTvChannel> list{serverChannel("a1", QStringLiteral("plex-a"), QStringLiteral("7")),
+                                    serverChannel("j1", QStringLiteral("jf")),
+                                    serverChannel("j2", QStringLiteral("jf"))};
     struct Case
     {
         const char *name;
@@ -83,8 +77,8 @@ TEST_F(LiveTvNavigationTest, TheChannelOpensInThePlayerAtItsPlaceInACopyOfTheLis
     const Case cases[] = {
             {"in the list", list[2], {"a1", "j1", "j2"}, 2, MediaBackend::jellyfin},
             // Another DVR of the same key is another channel: it is put in front.
-            {"missing", channel("a1", QStringLiteral("jf")), {"a1", "a1", "j1", "j2"}, 0, MediaBackend::jellyfin},
-            {"without a server", channel("x", std::nullopt), {"x", "a1", "j1", "j2"}, 0, MediaBackend::plex},
+            {"missing", serverChannel("a1", QStringLiteral("jf")), {"a1", "a1", "j1", "j2"}, 0, MediaBackend::jellyfin},
+            {"without a server", serverChannel("x", std::nullopt), {"x", "a1", "j1", "j2"}, 0, MediaBackend::plex},
     };
     for (const Case &c : cases) {
         context.pushes.clear();
@@ -94,7 +88,7 @@ TEST_F(LiveTvNavigationTest, TheChannelOpensInThePlayerAtItsPlaceInACopyOfTheLis
         const VideoPlayerRouteArgs &args = context.pushes[0];
         ASSERT_TRUE(args.liveTv) << c.name;
         EXPECT_EQ(args.liveTv->channel.key, c.tuned.key) << c.name;
-        EXPECT_EQ(keysOf(args.liveTv->channels), c.channels) << c.name;
+        EXPECT_EQ(test::channelKeys(args.liveTv->channels), c.channels) << c.name;
         EXPECT_EQ(args.liveTv->channelIndex, c.index) << c.name;
         EXPECT_EQ(args.liveTv->channels.at(c.index), c.tuned) << c.name;
         EXPECT_EQ(args.selectedMediaIndex, 0) << c.name;
@@ -110,7 +104,7 @@ TEST_F(LiveTvNavigationTest, TheChannelOpensInThePlayerAtItsPlaceInACopyOfTheLis
         ASSERT_TRUE(item.raw()) << c.name;
         EXPECT_EQ(item.raw()->get(), (Json{{"key", c.tuned.key.toStdString()}})) << c.name;
     }
-    EXPECT_EQ(keysOf(list), (QStringList{"a1", "j1", "j2"}));
+    EXPECT_EQ(test::channelKeys(list), (QStringList{"a1", "j1", "j2"}));
 }
 
 TEST_F(LiveTvNavigationTest, WithoutAnEntryOrAClientTheErrorIsShownAndNothingOpens)
@@ -122,11 +116,11 @@ TEST_F(LiveTvNavigationTest, WithoutAnEntryOrAClientTheErrorIsShownAndNothingOpe
         QString error;
     };
     const Case cases[] = {
-            {"only other DVRs of its server", channel("a1", QStringLiteral("plex-a"), QStringLiteral("8")),
+            {"only other DVRs of its server", serverChannel("a1", QStringLiteral("plex-a"), QStringLiteral("8")),
              QStringLiteral("Live TV server is not available.")},
-            {"no entry of its server", channel("z", QStringLiteral("elsewhere")),
+            {"no entry of its server", serverChannel("z", QStringLiteral("elsewhere")),
              QStringLiteral("Live TV server is not available.")},
-            {"its server not connected", channel("g", QStringLiteral("gone")),
+            {"its server not connected", serverChannel("g", QStringLiteral("gone")),
              QStringLiteral("Live TV server is not connected.")},
     };
     for (const Case &c : cases) {

@@ -52,7 +52,7 @@ struct Opened
     }
 };
 
-MediaItem item(MediaKind kind, MediaItem::Changes changes = {})
+MediaItem kindItem(MediaKind kind, MediaItem::Changes changes = {})
 {
     changes.serverId = q("s1");
     return MediaItem::create(MediaBackend::plex, q("i1"), kind, changes);
@@ -87,7 +87,7 @@ TEST(MediaNavigationHelper, KindsAndSettingsDecideBetweenDetailsAndThePlayer)
             {"movie without playDirectly", MediaKind::movie, false, CW::play, EA::play, true, "details"},
             {"on-deck movie, continue play", MediaKind::movie, true, CW::play, EA::details, true, "play"},
             {"show", MediaKind::show, true, CW::play, EA::play, true, "details"},
-            {"playlist item kind", MediaKind::playlist, false, CW::play, EA::play, true, "details"},
+            {"playlist item kind", MediaKind::playlist, false, CW::play, EA::play, true, "playlist"},
             {"collection", MediaKind::collection, false, CW::play, EA::play, true, "collection"},
     };
     for (const Case &c : cases) {
@@ -95,7 +95,7 @@ TEST(MediaNavigationHelper, KindsAndSettingsDecideBetweenDetailsAndThePlayer)
         opened.continueAction = c.continueAction;
         opened.episodeAction = c.episodeAction;
         opened.settingsExist = c.settingsExist;
-        EXPECT_EQ(open(opened, item(c.kind), {.playDirectly = c.playDirectly}), MediaNavigationResult::navigated)
+        EXPECT_EQ(open(opened, kindItem(c.kind), {.playDirectly = c.playDirectly}), MediaNavigationResult::navigated)
                 << c.name;
         EXPECT_EQ(opened.pages, QStringList{q(c.expected)}) << c.name;
     }
@@ -104,12 +104,12 @@ TEST(MediaNavigationHelper, KindsAndSettingsDecideBetweenDetailsAndThePlayer)
 TEST(MediaNavigationHelper, LibraryEntriesPlaylistsAndRefreshes)
 {
     Opened opened;
-    const MediaItem section = item(MediaKind::folder, {.raw = SharedJson(Json{{"key", "/library/sections/7"}})});
+    const MediaItem section = kindItem(MediaKind::folder, {.raw = SharedJson(Json{{"key", "/library/sections/7"}})});
     EXPECT_EQ(open(opened, section), MediaNavigationResult::librarySelected);
     EXPECT_EQ(opened.library, q("s1:7"));
     EXPECT_TRUE(opened.pages.isEmpty());
 
-    const MediaItem shared = item(MediaKind::movie, {.raw = SharedJson(Json{{"key", "/library/sections/shared"}})});
+    const MediaItem shared = kindItem(MediaKind::movie, {.raw = SharedJson(Json{{"key", "/library/sections/shared"}})});
     EXPECT_EQ(open(opened, shared), MediaNavigationResult::unsupported);
     const MediaItem noServer = MediaItem::create(MediaBackend::plex, q("i2"), MediaKind::folder,
                                                  {.raw = SharedJson(Json{{"key", "/library/sections/7"}})});
@@ -117,23 +117,59 @@ TEST(MediaNavigationHelper, LibraryEntriesPlaylistsAndRefreshes)
     EXPECT_TRUE(opened.pages.isEmpty());
 
     // A catalog entry that is not a map opens nothing.
-    EXPECT_EQ(open(opened, item(MediaKind::movie, {.raw = SharedJson(Json{{"quilbyCatalog", "x"}})})),
+    EXPECT_EQ(open(opened, kindItem(MediaKind::movie, {.raw = SharedJson(Json{{"quilbyCatalog", "x"}})})),
               MediaNavigationResult::unsupported);
 
     // A playlist or collection page closed with true asks the list to reload.
     opened.pageResult = true;
     const MediaPlaylist playlist{.id = q("p1"), .name = q("Mix"), .serverId = q("s1")};
     EXPECT_EQ(open(opened, playlist), MediaNavigationResult::listRefreshNeeded);
-    EXPECT_EQ(open(opened, item(MediaKind::collection)), MediaNavigationResult::listRefreshNeeded);
+    EXPECT_EQ(open(opened, kindItem(MediaKind::collection)), MediaNavigationResult::listRefreshNeeded);
+
+    // A playlist met as an item opens the playlist's page with what its record
+    // tells (Plex), or the detail page where no playlist page can open.
+    QList<MediaPlaylist> playlists;
+    Opened lists;
+    MediaNavigationHooks listHooks = lists.hooks();
+    listHooks.openPlaylist = [&](MediaPlaylist p) -> QCoro::Task<bool> {
+        playlists << p;
+        co_return true;
+    };
+    const MediaItem mix =
+            kindItem(MediaKind::playlist,
+                     {.title = q("Mix"),
+                      .durationMs = 600000,
+                      .leafCount = 12,
+                      .raw = SharedJson(Json{
+                              {"playlistType", "audio"}, {"smart", "1"}, {"composite", "/playlists/i1/composite/9"}})});
+    EXPECT_EQ(test::runTask(navigateToMediaItem(listHooks, mix)), MediaNavigationResult::listRefreshNeeded);
+    ASSERT_EQ(playlists.size(), 1);
+    EXPECT_EQ(playlists[0].id, q("i1"));
+    EXPECT_EQ(playlists[0].name, q("Mix"));
+    EXPECT_EQ(playlists[0].mediaType, q("audio"));
+    EXPECT_TRUE(playlists[0].smart);
+    EXPECT_EQ(playlists[0].childCount, 12);
+    EXPECT_EQ(playlists[0].durationMs, 600000);
+    EXPECT_EQ(playlists[0].composite, q("/playlists/i1/composite/9"));
+    EXPECT_EQ(playlists[0].serverId, q("s1"));
+    const MediaItem jellyfinMix = MediaItem::create(MediaBackend::jellyfin, q("j1"), MediaKind::playlist,
+                                                    {.raw = SharedJson(Json{{"MediaType", "Video"}})});
+    test::runTask(navigateToMediaItem(listHooks, jellyfinMix));
+    ASSERT_EQ(playlists.size(), 2);
+    EXPECT_EQ(playlists[1].mediaType, q("video"));
+    EXPECT_FALSE(playlists[1].smart);
+    listHooks.openPlaylist = nullptr;
+    test::runTask(navigateToMediaItem(listHooks, mix));
+    EXPECT_EQ(lists.pages, QStringList{q("details")});
 
     // The detail page closed with true refreshes the opener; the player only
     // when it closed with true.
     int refreshes = 0;
     const auto onRefresh = [&](const MediaItem &) { ++refreshes; };
-    open(opened, item(MediaKind::show), {.onRefresh = onRefresh});
+    open(opened, kindItem(MediaKind::show), {.onRefresh = onRefresh});
     EXPECT_EQ(refreshes, 1);
     opened.playerResult = std::nullopt;
-    open(opened, item(MediaKind::clip), {.onRefresh = onRefresh});
+    open(opened, kindItem(MediaKind::clip), {.onRefresh = onRefresh});
     EXPECT_EQ(refreshes, 1);
 }
 

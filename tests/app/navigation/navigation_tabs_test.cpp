@@ -10,7 +10,7 @@ namespace {
 
 using Id = NavigationTabId;
 
-QList<Id> ids(const QList<NavigationTab> &tabs)
+QList<Id> tabIds(const QList<NavigationTab> &tabs)
 {
     QList<Id> result;
     for (const NavigationTab &tab : tabs)
@@ -48,7 +48,7 @@ TEST(NavigationTabsTest, VisibleTabsFollowTheFlagsInTableOrder)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ids(NavigationTab::getVisibleTabs(c.showExplore, c.hasLiveTv, c.isOffline)), c.visible);
+        EXPECT_EQ(tabIds(NavigationTab::getVisibleTabs(c.showExplore, c.hasLiveTv, c.isOffline)), c.visible);
     }
 }
 

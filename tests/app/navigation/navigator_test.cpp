@@ -14,7 +14,7 @@
 namespace zorvan {
 namespace {
 
-AppKeyEvent key(int logicalKey, KeyEventKind kind, bool synthetic = true)
+AppKeyEvent navigationKey(int logicalKey, KeyEventKind kind, bool synthetic = true)
 {
     AppKeyEvent event;
     event.logicalKey = logicalKey;
@@ -73,7 +73,7 @@ protected:
 TEST_F(NavigatorTest, APushedRouteTakesFocusAfterAFrameAndGivesItBackWithItsResult)
 {
     EXPECT_TRUE(home[0]->isFocused()) << "the first route's first target";
-    manager->dispatchKey(key(Qt::Key_Right, KeyEventKind::down));
+    manager->dispatchKey(navigationKey(Qt::Key_Right, KeyEventKind::down));
     ASSERT_TRUE(home[1]->isFocused());
 
     std::vector<FocusableWrapperState *> details;
@@ -104,7 +104,7 @@ TEST_F(NavigatorTest, ARouteOpenedWithThePointerHoldsTheFocusItselfUntilKeysMove
     EXPECT_EQ(manager->primaryFocus(), &route->node()) << "nothing inside is focused";
     EXPECT_FALSE(details[0]->isFocused());
 
-    manager->dispatchKey(key(Qt::Key_Right, KeyEventKind::down));
+    manager->dispatchKey(navigationKey(Qt::Key_Right, KeyEventKind::down));
     EXPECT_TRUE(details[0]->isFocused()) << "the first arrow moves into the route";
 
     // Covered and revealed again while the route itself held the focus.
@@ -127,8 +127,8 @@ TEST_F(NavigatorTest, ADialogLoopsItsFocusAndGoesOnBacksKeyDownWithTheRestOfTheP
     frames.drawFrame();
     ASSERT_TRUE(buttons[0]->isFocused());
     EXPECT_TRUE(home[0]->isVisible()) << "a dialog keeps the route beneath drawn";
-    manager->dispatchKey(key(Qt::Key_Right, KeyEventKind::down));
-    manager->dispatchKey(key(Qt::Key_Right, KeyEventKind::down));
+    manager->dispatchKey(navigationKey(Qt::Key_Right, KeyEventKind::down));
+    manager->dispatchKey(navigationKey(Qt::Key_Right, KeyEventKind::down));
     EXPECT_TRUE(buttons[0]->isFocused()) << "arrows wrap inside a dialog";
 
     int backs = 0;
@@ -136,16 +136,16 @@ TEST_F(NavigatorTest, ADialogLoopsItsFocusAndGoesOnBacksKeyDownWithTheRestOfTheP
     QVariant result = QStringLiteral("unset");
     QObject::connect(dialog, &Route::popped, [&](const QVariant &r) { result = r; });
     // A real Escape: the tracker sees it held when the dialog goes.
-    manager->dispatchKey(key(Qt::Key_Escape, KeyEventKind::down, false));
+    manager->dispatchKey(navigationKey(Qt::Key_Escape, KeyEventKind::down, false));
     EXPECT_EQ(navigator.depth(), 1);
     EXPECT_TRUE(result.isNull());
     frames.drawFrame();
     EXPECT_TRUE(home[0]->isFocused());
-    EXPECT_TRUE(manager->dispatchKey(key(Qt::Key_Escape, KeyEventKind::repeat, false)));
-    EXPECT_TRUE(manager->dispatchKey(key(Qt::Key_Escape, KeyEventKind::up, false)));
+    EXPECT_TRUE(manager->dispatchKey(navigationKey(Qt::Key_Escape, KeyEventKind::repeat, false)));
+    EXPECT_TRUE(manager->dispatchKey(navigationKey(Qt::Key_Escape, KeyEventKind::up, false)));
     EXPECT_EQ(backs, 0) << "the key-up of the press that closed the dialog is swallowed";
-    manager->dispatchKey(key(Qt::Key_Escape, KeyEventKind::down, false));
-    manager->dispatchKey(key(Qt::Key_Escape, KeyEventKind::up, false));
+    manager->dispatchKey(navigationKey(Qt::Key_Escape, KeyEventKind::down, false));
+    manager->dispatchKey(navigationKey(Qt::Key_Escape, KeyEventKind::up, false));
     EXPECT_EQ(backs, 1);
 }
 

@@ -21,7 +21,7 @@ using namespace zorvan::test;
 
 namespace {
 
-const QString kServer = QStringLiteral("srv");
+const QString kPlayerServer = QStringLiteral("srv");
 
 // What a pushed player page does with the route guard: it registers its
 // launch when it comes up and leaves the guard when it goes.
@@ -54,7 +54,7 @@ public:
     bool mounted = true;
     VideoPlayerLaunchGuards guards;
     SettingsService *settingsService = nullptr;
-    QSet<QString> onlineServers{kServer};
+    QSet<QString> onlineServers{kPlayerServer};
     QHash<QString, DownloadedVersion> downloads;
     QStringList downloadLookups;
     QHash<QString, QString> downloadFiles; // global key -> path
@@ -145,12 +145,12 @@ public:
 
 MediaItem showEpisode(const char *id, MediaItem::Changes fields = {})
 {
-    fields.serverId = kServer;
+    fields.serverId = kPlayerServer;
     fields.grandparentId = QStringLiteral("show1");
     return MediaItem::create(MediaBackend::jellyfin, QString::fromLatin1(id), MediaKind::episode, fields);
 }
 
-MediaVersion version(const char *id, const char *resolution)
+MediaVersion resolutionVersion(const char *id, const char *resolution)
 {
     return MediaVersion{.id = QString::fromLatin1(id),
                         .videoResolution = QString::fromLatin1(resolution),
@@ -189,7 +189,8 @@ struct VideoPlayerNavigationTest : PrefsFixture
 
 TEST_F(VideoPlayerNavigationTest, TheVersionComesFromTheChoiceThenAnOfflineDownloadThenTheSavedChoice)
 {
-    const QList<MediaVersion> versions{version("a", "1080"), version("b", "4k"), version("c", "720")};
+    const QList<MediaVersion> versions{resolutionVersion("a", "1080"), resolutionVersion("b", "4k"),
+                                       resolutionVersion("c", "720")};
     struct Case
     {
         const char *name;
@@ -391,13 +392,13 @@ TEST_F(VideoPlayerNavigationTest, VersionChoicesAreKeptPerShowAndTheNewest500Sta
     ASSERT_TRUE(legacy);
     EXPECT_EQ(legacy->index, 1);
 
-    const QList<MediaVersion> versions{version("a", "1080"), version("", "4k")};
+    const QList<MediaVersion> versions{resolutionVersion("a", "1080"), resolutionVersion("", "4k")};
     saveVersion(showEpisode("8"), 1, versions);
     QMap<QString, MediaVersionPreference> stored = SettingsCatalogue::mediaVersionPreferences.readFrom(*service);
     EXPECT_EQ(stored.keys(), QStringList{"srv:show1"});
     // The versions reordered meanwhile: the choice follows its signature.
-    const MediaItem reordered =
-            showEpisode("9", {.mediaVersions = QList<MediaVersion>{version("", "4k"), version("a", "1080")}});
+    const MediaItem reordered = showEpisode(
+            "9", {.mediaVersions = QList<MediaVersion>{resolutionVersion("", "4k"), resolutionVersion("a", "1080")}});
     const std::optional<SavedMediaVersion> moved = resolveSavedMediaVersionFor(*service, reordered);
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->index, 0);
@@ -409,8 +410,9 @@ TEST_F(VideoPlayerNavigationTest, VersionChoicesAreKeptPerShowAndTheNewest500Sta
         full.insert(QStringLiteral("k%1").arg(i), MediaVersionPreference{.idx = 0, .at = 1000 + i});
     full.insert(QStringLiteral("undated"), MediaVersionPreference{.idx = 0});
     runTask(service->write(SettingsCatalogue::mediaVersionPreferences, full));
-    saveVersion(MediaItem::create(MediaBackend::plex, QStringLiteral("m1"), MediaKind::movie, {.serverId = kServer}), 0,
-                versions);
+    saveVersion(
+            MediaItem::create(MediaBackend::plex, QStringLiteral("m1"), MediaKind::movie, {.serverId = kPlayerServer}),
+            0, versions);
     stored = SettingsCatalogue::mediaVersionPreferences.readFrom(*service);
     EXPECT_EQ(stored.size(), 500);
     EXPECT_FALSE(stored.contains(QStringLiteral("undated")));
@@ -483,9 +485,9 @@ TEST_F(VideoPlayerNavigationTest, PlayVersionAsksForWhatThereIsToChoose)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         runTask(service->writeString(QStringLiteral("media_version_preferences"), QStringLiteral("{}")));
-        auto client = std::make_shared<FakeMediaServerClient>(kServer, MediaBackend::jellyfin);
+        auto client = std::make_shared<FakeMediaServerClient>(kPlayerServer, MediaBackend::jellyfin);
         client->caps.supportsVideoTranscoding = c.transcodes;
-        context->clients.insert(kServer, client);
+        context->clients.insert(kPlayerServer, client);
         context->serverVersions.insert(QStringLiteral("7"), c.versions);
         context->pickedVersion = c.pick;
         context->pickedQuality = c.quality;
@@ -512,25 +514,26 @@ TEST_F(VideoPlayerNavigationTest, PlayVersionAsksForWhatThereIsToChoose)
 
 TEST_F(VideoPlayerNavigationTest, AWatchTogetherLaunchPlaysOnlyWhatTheSessionStillPlays)
 {
-    EXPECT_THROW(runTask(navigateToWatchTogetherPlayback(context, QStringLiteral("7"), kServer)),
+    EXPECT_THROW(runTask(navigateToWatchTogetherPlayback(context, QStringLiteral("7"), kPlayerServer)),
                  WatchTogetherPlaybackNavigationException);
-    auto client = std::make_shared<FakeMediaServerClient>(kServer, MediaBackend::jellyfin);
-    context->clients.insert(kServer, client);
+    auto client = std::make_shared<FakeMediaServerClient>(kPlayerServer, MediaBackend::jellyfin);
+    context->clients.insert(kPlayerServer, client);
     try {
-        runTask(navigateToWatchTogetherPlayback(context, QStringLiteral("7"), kServer));
+        runTask(navigateToWatchTogetherPlayback(context, QStringLiteral("7"), kPlayerServer));
         ADD_FAILURE() << "the item is not on the server";
     } catch (const WatchTogetherPlaybackNavigationException &error) {
         EXPECT_EQ(error.message(), "Current Watch Together media is unavailable");
     }
 
     client->items.insert(QStringLiteral("7"), showEpisode("7"));
-    context->watchTogether = WatchTogetherMedia{QStringLiteral("8"), kServer};
-    EXPECT_FALSE(runTask(navigateToWatchTogetherPlayback(context, QStringLiteral("7"), kServer)));
+    context->watchTogether = WatchTogetherMedia{QStringLiteral("8"), kPlayerServer};
+    EXPECT_FALSE(runTask(navigateToWatchTogetherPlayback(context, QStringLiteral("7"), kPlayerServer)));
     EXPECT_TRUE(debugLines().contains("WatchTogether: Skipping stale navigation to 7"));
 
-    context->watchTogether = WatchTogetherMedia{QStringLiteral("7"), kServer};
+    context->watchTogether = WatchTogetherMedia{QStringLiteral("7"), kPlayerServer};
     int before = 0;
-    EXPECT_TRUE(runTask(navigateToWatchTogetherPlayback(context, QStringLiteral("7"), kServer, [&] { ++before; })));
+    EXPECT_TRUE(
+            runTask(navigateToWatchTogetherPlayback(context, QStringLiteral("7"), kPlayerServer, [&] { ++before; })));
     EXPECT_EQ(before, 1);
     ASSERT_EQ(context->pushes.size(), 1);
     EXPECT_EQ(context->pushes[0]->args.metadata.globalKey(), "srv:7");

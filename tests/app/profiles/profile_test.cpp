@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace zorvan {
 namespace {
 
-ProfileRow row(const char *kind, const char *json)
+ProfileRow profileRow(const char *kind, const char *json)
 {
     return {.id = QStringLiteral("local-1"),
             .kind = QString::fromLatin1(kind),
@@ -39,24 +39,24 @@ TEST(Profile, LocalRowRoundTripsThroughItsConfig)
                  {R"({"pinHash":""})", QString(), false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
-        const Profile profile = Profile::fromRow(row("local", c.json));
+        const Profile profile = Profile::fromRow(profileRow("local", c.json));
         ASSERT_TRUE(profile.isLocal());
         EXPECT_EQ(profile.local()->pinHash, c.pinHash);
         EXPECT_EQ(profile.isPinProtected(), c.pinProtected);
         EXPECT_EQ(profile.local()->sortOrder, 5);
-        EXPECT_EQ(Profile::fromRow(row("local", profile.toConfigJson().dump().c_str())), profile);
+        EXPECT_EQ(Profile::fromRow(profileRow("local", profile.toConfigJson().dump().c_str())), profile);
     }
 }
 
 TEST(Profile, BadRowsAreRefusedWithAClearError)
 {
     try {
-        Profile::fromRow(row("guest", "{}"));
+        Profile::fromRow(profileRow("guest", "{}"));
         ADD_FAILURE() << "accepted an unknown kind";
     } catch (const ArgumentError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("Unknown ProfileKind id: guest"));
     }
-    EXPECT_THROW(Profile::fromRow(row("local", R"({"pinHash":1234})")), TypeError);
+    EXPECT_THROW(Profile::fromRow(profileRow("local", R"({"pinHash":1234})")), TypeError);
     EXPECT_THROW(profileKindFromId(QStringLiteral("Local")), ArgumentError);
     EXPECT_EQ(profileKindFromId(QStringLiteral("plex_home")), ProfileKind::plexHome);
 }
@@ -267,7 +267,7 @@ TEST(Profile, PlexHomeRowReadsMissingFlagsAsTheStoredFormAllows)
                  {R"({"restricted":true,"admin":true,"protected":true})", true, true, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
-        const Profile profile = Profile::fromRow(row("plex_home", c.json));
+        const Profile profile = Profile::fromRow(profileRow("plex_home", c.json));
         ASSERT_TRUE(profile.plexHome());
         EXPECT_EQ(profile.plexHome()->plexRestricted, c.restricted);
         EXPECT_EQ(profile.plexHome()->plexAdmin, c.admin);

@@ -16,16 +16,16 @@ using zorvan::test::drainEvents;
 
 namespace {
 
-MediaItem item(const QString &id)
+MediaItem foundMovie(const QString &id)
 {
     return MediaItem(PlexMediaItem{.id = id, .kind = MediaKind::movie});
 }
 
 // A search screen whose queries wait for the test to answer them.
-class FakeSearch : public DebouncedMediaSearch
+class HeldSearchScreen : public DebouncedMediaSearch
 {
 public:
-    FakeSearch() : DebouncedMediaSearch(QStringLiteral("Search")) {}
+    HeldSearchScreen() : DebouncedMediaSearch(QStringLiteral("Search")) {}
 
     struct Query
     {
@@ -58,7 +58,7 @@ protected:
         co_await q->answered.future();
         if (q->error)
             throw MediaServerHttpException(*q->error, QStringLiteral("refused"));
-        co_return QList<MediaItem>{item(query + QStringLiteral("-1")), item(query + QStringLiteral("-2"))};
+        co_return QList<MediaItem>{foundMovie(query + QStringLiteral("-1")), foundMovie(query + QStringLiteral("-2"))};
     }
     void onSearchCompleted(const QString &query, const QList<MediaItem> &) override { events << "completed " + query; }
     void onSearchError(std::exception_ptr) override { events << QStringLiteral("error"); }
@@ -71,7 +71,7 @@ class DebouncedMediaSearchTest : public testing::Test
 protected:
     ManualClock clock;
     ScopedClock scoped{clock};
-    FakeSearch search;
+    HeldSearchScreen search;
 
     QString firstResultId() const
     {

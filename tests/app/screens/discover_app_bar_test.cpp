@@ -20,7 +20,7 @@ namespace {
 
 using test::runTask;
 
-Profile localProfile(const QString &id, const QString &name, bool pin = false)
+Profile profileOf(const QString &id, const QString &name, bool pin = false)
 {
     LocalProfile local;
     local.id = id;
@@ -120,8 +120,8 @@ protected:
                 .deletions = &deletions});
         screenEnv.provider = provider.get();
         screenEnv.bar = &env;
-        env.active = localProfile(QStringLiteral("a"), QStringLiteral("Anna"));
-        env.all = {*env.active, localProfile(QStringLiteral("b"), QStringLiteral("Ben"), true)};
+        env.active = profileOf(QStringLiteral("a"), QStringLiteral("Anna"));
+        env.all = {*env.active, profileOf(QStringLiteral("b"), QStringLiteral("Ben"), true)};
     }
 
     DiscoverAppBarState &bar()
@@ -215,8 +215,8 @@ TEST_F(DiscoverAppBarFixture, UserMenuEntriesFollowTheFormFactorAndTheProfiles)
         screen.reset();
         screenEnv.platform = c.platform;
         env.remote = c.remote;
-        env.active = localProfile(QStringLiteral("a"), QStringLiteral("Anna"));
-        env.all = {*env.active, localProfile(QStringLiteral("b"), QStringLiteral("Ben"), true)};
+        env.active = profileOf(QStringLiteral("a"), QStringLiteral("Anna"));
+        env.all = {*env.active, profileOf(QStringLiteral("b"), QStringLiteral("Ben"), true)};
         if (c.singleProfile)
             env.all = {*env.active};
         if (c.noActive)

@@ -315,6 +315,37 @@ TEST_F(DiscoverScreenFixture, HeroPageWithSecondsLeftSaysOneMinuteLeft)
     EXPECT_EQ(screen().hero()->pages().at(0).playLabel, QStringLiteral("1 min left"));
 }
 
+// A refresh that moves a resume point moves the page's bar, though its label
+// still reads the same minutes left: the page changes in place, the model is
+// not reset.
+TEST_F(DiscoverScreenFixture, ARefreshedResumePointMovesTheHeroPageInPlace)
+{
+    const auto resumedAt = [](qint64 offsetMs) {
+        return QList<MediaItem>{
+                discoverScreenMovie(QStringLiteral("a"),
+                                    {.summary = QString(), .durationMs = 120000, .viewOffsetMs = 60000}),
+                discoverScreenMovie(QStringLiteral("m"),
+                                    {.summary = QString(), .durationMs = 120000, .viewOffsetMs = offsetMs})};
+    };
+    server->continueWatching = resumedAt(40000);
+    screen();
+    settle();
+    screen().setHeroIndex(1);
+    ASSERT_EQ(screen().hero()->pages().size(), 2);
+    EXPECT_EQ(screen().hero()->pages().at(1).playLabel, QStringLiteral("1 min left"));
+    QSignalSpy resets(screen().hero(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(screen().hero(), &QAbstractItemModel::dataChanged);
+
+    server->continueWatching = resumedAt(66000);
+    settle();
+    const DiscoverHeroModel::Page &page = screen().hero()->pages().at(1);
+    EXPECT_EQ(page.playLabel, QStringLiteral("1 min left"));
+    EXPECT_DOUBLE_EQ(page.progress, 0.55);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 1);
+}
+
 TEST_F(DiscoverScreenFixture, HeroPageShowsMinutesLeftAndItsKeys)
 {
     server->continueWatching = {discoverScreenMovie(

@@ -24,7 +24,7 @@ protected:
     std::shared_ptr<SettingsService> m_settings;
 };
 
-QStringList keysOf(const PrefList &list)
+QStringList prefKeys(const PrefList &list)
 {
     QStringList keys;
     for (const auto &pref : list)
@@ -81,8 +81,8 @@ TEST(SettingsCatalogueLists, HoldTheKeysOfTheirGroupsInOrder)
     ASSERT_EQ(portableOnly.size(), 29);
     ASSERT_EQ(resetOnly.size(), 11);
 
-    EXPECT_EQ(keysOf(SettingsService::portablePrefs()).join(' '), (resetAndPortable + portableOnly).join(' '));
-    EXPECT_EQ(keysOf(SettingsService::resettablePrefs()).join(' '), (resetAndPortable + resetOnly).join(' '));
+    EXPECT_EQ(prefKeys(SettingsService::portablePrefs()).join(' '), (resetAndPortable + portableOnly).join(' '));
+    EXPECT_EQ(prefKeys(SettingsService::resettablePrefs()).join(' '), (resetAndPortable + resetOnly).join(' '));
 }
 
 // Values spelt auto_ in code are stored as "auto".

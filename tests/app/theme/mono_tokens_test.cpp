@@ -23,7 +23,7 @@ TEST(MonoThemeTest, VariantsTakeTheirPaletteAndShades)
             // OLED wins whatever the dark flag says.
             {false, true, 0xFF000000, 0xFF0A0A0A, true, 0xFF000000, 0xFFFF453A},
             {true, false, 0xFF0E0F12, 0xFF15171C, true, 0xFF0E0F12, 0xFFFF453A},
-            {false, false, 0xFFF7F7F8, 0xFFFFFFFF, false, 0xFFFFFFFF, 0xFFFF3B30},
+            {false, false, 0xFFF7F7F8, 0xFFFFFFFF, false, 0xFFFFFFFF, 0xFFD70015},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "dark " << c.dark << " oled " << c.oled);

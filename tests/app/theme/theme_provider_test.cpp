@@ -95,7 +95,7 @@ TEST_F(ThemeProviderTest, FocusThemeFollowsTheProvider)
 
     store(ThemeMode::light);
     EXPECT_EQ(theme.background().rgba(), 0xFFF7F7F8);
-    EXPECT_EQ(theme.destructive().rgba(), 0xFFFF3B30);
+    EXPECT_EQ(theme.destructive().rgba(), 0xFFD70015);
     store(ThemeMode::dark);
     EXPECT_EQ(theme.background().rgba(), 0xFF0E0F12);
     EXPECT_EQ(theme.destructive().rgba(), 0xFFFF453A);

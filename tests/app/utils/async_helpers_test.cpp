@@ -35,10 +35,10 @@ QCoro::Task<void> awaitVoid(Promise<void> promise)
 
 // Starts a coroutine now and keeps its outcome for later inspection.
 template <typename T>
-struct Started
+struct SharedStarted
 {
     SharedFuture<T> future;
-    explicit Started(QCoro::Task<T> task) : future(share(std::move(task))) {}
+    explicit SharedStarted(QCoro::Task<T> task) : future(share(std::move(task))) {}
     bool ready() const { return future.isReady(); }
 };
 
@@ -56,8 +56,8 @@ TEST(AsyncSingleton, ConcurrentCallersShareOneInitialisationAndAFailureIsNotCach
     auto create = [&] { return std::make_shared<Service>(Service{++created}); };
     auto init = [&](Service &) { return awaitVoid(gate); };
 
-    Started<std::shared_ptr<Service>> first(singleton.getInstance(create, init));
-    Started<std::shared_ptr<Service>> second(singleton.getInstance(create, init));
+    SharedStarted<std::shared_ptr<Service>> first(singleton.getInstance(create, init));
+    SharedStarted<std::shared_ptr<Service>> second(singleton.getInstance(create, init));
     EXPECT_EQ(created, 1);
     EXPECT_EQ(singleton.current()->id, 1); // readable while initialising
     EXPECT_FALSE(first.ready() || second.ready());
@@ -85,16 +85,16 @@ TEST(SerialFutureQueue, RunsJobsOneAfterAnotherAndIsolatesAFailure)
     SerialFutureQueue queue;
     std::vector<QString> log;
     Promise<int> firstGate;
-    Started<int> a(queue.run([&] {
+    SharedStarted<int> a(queue.run([&] {
         log.push_back(QStringLiteral("a"));
         return awaitPromise(firstGate);
     }));
-    Started<int> b(queue.run([&]() -> QCoro::Task<int> {
+    SharedStarted<int> b(queue.run([&]() -> QCoro::Task<int> {
         log.push_back(QStringLiteral("b"));
         throw ArgumentError(QStringLiteral("b failed"));
         co_return 0;
     }));
-    Started<int> c(queue.run([&]() -> QCoro::Task<int> {
+    SharedStarted<int> c(queue.run([&]() -> QCoro::Task<int> {
         log.push_back(QStringLiteral("c"));
         co_return 3;
     }));
@@ -111,10 +111,10 @@ TEST(SerialFutureQueue, ResetLetsTheNextJobStartAtOnce)
 {
     SerialFutureQueue queue;
     Promise<void> gate;
-    Started<void> slow(queue.run([&] { return awaitVoid(gate); }));
+    SharedStarted<void> slow(queue.run([&] { return awaitVoid(gate); }));
     queue.reset();
     bool ran = false;
-    Started<void> next(queue.run([&]() -> QCoro::Task<void> {
+    SharedStarted<void> next(queue.run([&]() -> QCoro::Task<void> {
         ran = true;
         co_return;
     }));
@@ -128,9 +128,9 @@ TEST(SerialFutureQueue, ALongChainOfImmediateJobsDoesNotDeepenTheStack)
 {
     SerialFutureQueue queue;
     Promise<void> gate;
-    Started<void> head(queue.run([&] { return awaitVoid(gate); }));
+    SharedStarted<void> head(queue.run([&] { return awaitVoid(gate); }));
     int count = 0;
-    std::vector<Started<void>> jobs;
+    std::vector<SharedStarted<void>> jobs;
     for (int i = 0; i < 100'000; ++i)
         queue.run([&]() -> QCoro::Task<void> {
             ++count;
@@ -188,10 +188,10 @@ TEST(LatestAsyncWrite, WritesOfOneKeyRunOneAtATimeAndAFailureDoesNotBlockTheNext
     LatestAsyncWrite<int> writes;
     Promise<void> gate;
     const int g1 = writes.begin(7);
-    Started<bool> one(writes.commitIfLatest(7, g1, [&] { return awaitVoid(gate); }));
+    SharedStarted<bool> one(writes.commitIfLatest(7, g1, [&] { return awaitVoid(gate); }));
     const int g2 = writes.begin(7); // newer value while the first write runs
     bool secondRan = false;
-    Started<bool> two(writes.commitIfLatest(7, g2, [&]() -> QCoro::Task<void> {
+    SharedStarted<bool> two(writes.commitIfLatest(7, g2, [&]() -> QCoro::Task<void> {
         secondRan = true;
         co_return;
     }));
@@ -273,7 +273,7 @@ TEST(NamedTimeout, FailsWithTheNamedTimeoutAndIgnoresTheLateResult)
     ManualClock clock;
     ScopedClock scoped(clock);
     Promise<int> slow;
-    Started<int> guarded(namedTimeout(awaitPromise(slow), 10'000, QStringLiteral("Locale gate")));
+    SharedStarted<int> guarded(namedTimeout(awaitPromise(slow), 10'000, QStringLiteral("Locale gate")));
     clock.advance(9'999);
     EXPECT_FALSE(guarded.ready());
     clock.advance(1);

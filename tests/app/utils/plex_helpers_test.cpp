@@ -1,7 +1,7 @@
 #include "app/utils/http/plex_url_helper.h"
 #include "app/utils/json.h"
-#include "app/utils/plex_library_section_utils.h"
-#include "app/utils/plex_season_display.h"
+#include "app/utils/plex/plex_library_section_utils.h"
+#include "app/utils/plex/plex_season_display.h"
 
 #include "tests/app/models/plex/plex_json_trees.h"
 #include "tests/support/text.h"

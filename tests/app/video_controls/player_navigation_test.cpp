@@ -13,8 +13,8 @@
 namespace zorvan {
 namespace {
 
-AppKeyEvent event(int key, KeyEventKind kind = KeyEventKind::down, KeyDevice device = KeyDevice::keyboard,
-                  Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+AppKeyEvent navigationKeyEvent(int key, KeyEventKind kind = KeyEventKind::down, KeyDevice device = KeyDevice::keyboard,
+                               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     AppKeyEvent e;
     e.logicalKey = key;
@@ -58,8 +58,8 @@ TEST(PlayerNavigationKeys, ClassifiesBackEscapeBackspaceAndHome)
             {"Space", Qt::Key_Space, KeyDevice::keyboard, {}, false, false, K::none},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(classifyPlayerNavigationKey(event(c.key, KeyEventKind::down, c.device, c.modifiers), c.appleTv,
-                                              c.textEditing),
+        EXPECT_EQ(classifyPlayerNavigationKey(navigationKeyEvent(c.key, KeyEventKind::down, c.device, c.modifiers),
+                                              c.appleTv, c.textEditing),
                   c.expected)
                 << c.name;
     }
@@ -86,13 +86,14 @@ TEST(PlayerNavigationKeys, EachNavigationKeyActsOncePerPressOnItsKeyUp)
         int actions = 0;
         const auto action = [&] { ++actions; };
         for (const KeyEventKind kind : {KeyEventKind::down, KeyEventKind::repeat, KeyEventKind::repeat}) {
-            EXPECT_EQ(handlePlayerNavigationKeyAction(guards, event(c.key, kind), c.navigationKey, action),
+            EXPECT_EQ(handlePlayerNavigationKeyAction(guards, navigationKeyEvent(c.key, kind), c.navigationKey, action),
                       KeyResult::handled)
                     << c.name;
         }
         EXPECT_EQ(actions, 0) << c.name << ": nothing before the key up";
         EXPECT_EQ(guards.backCoordinator.consumeIfHandled(), c.marksBack) << c.name << ": marked at key down";
-        EXPECT_EQ(handlePlayerNavigationKeyAction(guards, event(c.key, KeyEventKind::up), c.navigationKey, action),
+        EXPECT_EQ(handlePlayerNavigationKeyAction(guards, navigationKeyEvent(c.key, KeyEventKind::up), c.navigationKey,
+                                                  action),
                   KeyResult::handled)
                 << c.name;
         EXPECT_EQ(actions, 1) << c.name;
@@ -100,7 +101,8 @@ TEST(PlayerNavigationKeys, EachNavigationKeyActsOncePerPressOnItsKeyUp)
     }
     ManualFrameScheduler frames;
     KeyPressGuards guards(frames);
-    EXPECT_EQ(handlePlayerNavigationKeyAction(guards, event(Qt::Key_Space), PlayerNavigationKey::none, [] {}),
+    EXPECT_EQ(handlePlayerNavigationKeyAction(guards, navigationKeyEvent(Qt::Key_Space), PlayerNavigationKey::none,
+                                              [] {}),
               KeyResult::ignored);
 }
 
@@ -132,7 +134,7 @@ TEST(PlayerNavigationKeys, OnAnAppleTvBackKeysActOnKeyDownAndSwallowTheRestOfThe
         int actions = 0;
         const auto action = [&] { ++actions; };
         const auto send = [&](KeyEventKind kind) {
-            AppKeyEvent e = event(c.key, kind, c.device);
+            AppKeyEvent e = navigationKeyEvent(c.key, kind, c.device);
             e.synthetic = c.device != KeyDevice::keyboard;
             return handlePlayerNavigationKeyAction(guards, e, c.navigationKey, action, c.appleTv);
         };
@@ -152,7 +154,7 @@ TEST(PlayerNavigationKeys, OnAnAppleTvBackKeysActOnKeyDownAndSwallowTheRestOfThe
         int actions = 0;
         const auto action = [&] { ++actions; };
         for (const KeyEventKind kind : {KeyEventKind::down, KeyEventKind::repeat, KeyEventKind::up}) {
-            const AppKeyEvent e = event(Qt::Key_Escape, kind, KeyDevice::dpad);
+            const AppKeyEvent e = navigationKeyEvent(Qt::Key_Escape, kind, KeyDevice::dpad);
             EXPECT_EQ(handlePlayerNavigationKeyAction(guards, e, K::back, action, appleTv), KeyResult::handled);
         }
         EXPECT_EQ(actions, 0) << (appleTv ? "Apple TV" : "elsewhere");

@@ -18,7 +18,7 @@ MediaSubtitleTrack track(int id, const char *codec, bool external = false, std::
     return t;
 }
 
-QList<int> idsOf(const QList<MediaSubtitleTrack> &tracks)
+QList<int> trackIds(const QList<MediaSubtitleTrack> &tracks)
 {
     QList<int> ids;
     for (const MediaSubtitleTrack &t : tracks)
@@ -60,13 +60,13 @@ TEST(SelectableSourceSubtitleTracks, KeepsWhatThePlayerCanShowInTheSourcesOrder)
             {"transcoding, a sidecar of any codec", true, {3, 8}, {1, 2, 3, 5, 6, 8}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(idsOf(selectableSourceSubtitleTracks(source(), c.transcoding, c.sidecars)), c.kept) << c.name;
+        EXPECT_EQ(trackIds(selectableSourceSubtitleTracks(source(), c.transcoding, c.sidecars)), c.kept) << c.name;
 }
 
 TEST(SelectableSourceSubtitleTracks, AnEmptyKeyIsNoKeyOfItsOwn)
 {
-    EXPECT_EQ(idsOf(selectableSourceSubtitleTracks({track(1, "srt", false, QString())}, false, {})), QList<int>{1});
-    EXPECT_EQ(idsOf(selectableSourceSubtitleTracks({track(1, "srt", false, QString())}, true, {})), QList<int>{1});
+    EXPECT_EQ(trackIds(selectableSourceSubtitleTracks({track(1, "srt", false, QString())}, false, {})), QList<int>{1});
+    EXPECT_EQ(trackIds(selectableSourceSubtitleTracks({track(1, "srt", false, QString())}, true, {})), QList<int>{1});
 }
 
 } // namespace

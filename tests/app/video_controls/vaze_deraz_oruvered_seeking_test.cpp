@@ -142,7 +142,7 @@ TEST_F(ControlsSeekingTest, WithoutPermissionOrLengthNothingMoves)
     EXPECT_TRUE(seeks.empty());
 }
 
-MediaChapter chapter(int id, qint64 startMs, const char *title)
+MediaChapter seekChapter(int id, qint64 startMs, const char *title)
 {
     return MediaChapter{.id = id, .startTimeOffset = startMs, .title = QString::fromLatin1(title)};
 }
@@ -150,8 +150,8 @@ MediaChapter chapter(int id, qint64 startMs, const char *title)
 TEST_F(ControlsSeekingTest, ChapterKeysJumpAndAnnounceTheChapter)
 {
     mount();
-    controls->applyPlaybackExtras({chapter(1, 0, "Opening"), chapter(2, 60000, "   "), chapter(3, 120000, " Finale ")},
-                                  {});
+    controls->applyPlaybackExtras(
+            {seekChapter(1, 0, "Opening"), seekChapter(2, 60000, "   "), seekChapter(3, 120000, " Finale ")}, {});
     struct Case
     {
         PlayerDuration position;

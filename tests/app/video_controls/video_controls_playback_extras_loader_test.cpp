@@ -179,7 +179,7 @@ TEST_F(PlaybackExtrasLoaderTest, ARefreshAsksTheServerBeforeTheCachedAnswer)
 TEST_F(PlaybackExtrasLoaderTest, AJellyfinItemGetsItsChaptersAndMediaSegments)
 {
     test::JellyfinClientFixture jellyfin;
-    jellyfin.server.onJson("GET", QStringLiteral("/Users/user-1/Items/i1"),
+    jellyfin.server.onJson("GET", QStringLiteral("/Items/i1"),
                            R"({"Id": "i1", "Type": "Movie", "Name": "M",
         "RunTimeTicks": 30000000000,
         "Chapters": [{"StartPositionTicks": 0, "Name": "Recap"}, {"StartPositionTicks": 600000000, "Name": "Story"}]})");

@@ -15,7 +15,7 @@ using namespace zorvan;
 
 namespace {
 
-QStringList memberNames(const QByteArray &json)
+QStringList decodedMemberNames(const QByteArray &json)
 {
     QStringList names;
     DecodedJson::parse(json).forEachMember([&](std::string_view name, const JsonValue &) {
@@ -114,7 +114,7 @@ TEST(SyncMessageTest, NamedConstructorsWriteOnlyTheirMembers)
     };
     for (const Case &c : cases) {
         const QByteArray json = c.message.toJson();
-        EXPECT_EQ(memberNames(json), c.members) << json.toStdString();
+        EXPECT_EQ(decodedMemberNames(json), c.members) << json.toStdString();
         EXPECT_EQ(c.message.timestamp, 1'700'000'000'123);
         EXPECT_EQ(c.message.peerId, me);
     }
@@ -134,7 +134,7 @@ TEST(SyncMessageTest, StateWritesKeysInOrderWithTheRateAsAReal)
     state.actor.reset();
     state.actionHint.reset();
     state.waitingOn.clear();
-    EXPECT_EQ(memberNames(QByteArray::fromStdString(state.toMap().dump())),
+    EXPECT_EQ(decodedMemberNames(QByteArray::fromStdString(state.toMap().dump())),
               QStringList({"q", "rk", "sid", "ph", "ap", "at", "r", "cm"}));
 
     EXPECT_EQ(PeerStatus({"s1:42", true, false, 1500, 80}).toMap().dump(),

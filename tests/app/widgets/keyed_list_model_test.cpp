@@ -14,7 +14,7 @@ QVariantMap row(const QString &id, const QString &name)
     return {{u"id"_s, id}, {u"name"_s, name}};
 }
 
-QStringList namesOf(const KeyedListModel &model, int role)
+QStringList roleValues(const KeyedListModel &model, int role)
 {
     QStringList names;
     for (int i = 0; i < model.count(); ++i)
@@ -30,15 +30,15 @@ TEST(KeyedListModel, NamedFieldsAreRolesAndAChangeTouchesOnlyTheRowsItConcerns)
     const int nameRole = roles.key("name");
     ASSERT_GT(nameRole, 0);
     model.setItems({row(u"a"_s, u"Ada"_s), row(u"b"_s, u"Bo"_s), row(u"c"_s, u"Cy"_s)});
-    EXPECT_EQ(namesOf(model, nameRole), (QStringList{u"Ada"_s, u"Bo"_s, u"Cy"_s}));
-    EXPECT_EQ(namesOf(model, roles.key("key")), (QStringList{u"a"_s, u"b"_s, u"c"_s})) << "the key is the id field";
+    EXPECT_EQ(roleValues(model, nameRole), (QStringList{u"Ada"_s, u"Bo"_s, u"Cy"_s}));
+    EXPECT_EQ(roleValues(model, roles.key("key")), (QStringList{u"a"_s, u"b"_s, u"c"_s})) << "the key is the id field";
 
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     model.setItems({row(u"c"_s, u"Cy"_s), row(u"a"_s, u"Ann"_s), row(u"d"_s, u"Di"_s)});
-    EXPECT_EQ(namesOf(model, nameRole), (QStringList{u"Cy"_s, u"Ann"_s, u"Di"_s}));
+    EXPECT_EQ(roleValues(model, nameRole), (QStringList{u"Cy"_s, u"Ann"_s, u"Di"_s}));
     EXPECT_EQ(removed.size(), 1) << "b";
     EXPECT_EQ(inserted.size(), 1) << "d";
     EXPECT_EQ(reset.size(), 0) << "the rows that stay keep their delegates";
@@ -76,7 +76,7 @@ TEST(KeyedListModel, RowsSharingAKeyEndAsGiven)
         for (const QVariant &item : c.after)
             expected.append(item.toMap().value(u"name"_s).toString());
         EXPECT_EQ(model.count(), c.after.size()) << c.name;
-        EXPECT_EQ(namesOf(model, nameRole), expected) << c.name;
+        EXPECT_EQ(roleValues(model, nameRole), expected) << c.name;
     }
 }
 

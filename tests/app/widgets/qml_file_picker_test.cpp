@@ -15,7 +15,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+QString writeInto(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
     const QString path = dir.filePath(name);
     QFile file(path);
@@ -42,12 +42,12 @@ TEST(QmlFilePickerBackend, ReadsAPickedFileOnlyUpToTheBound)
     ASSERT_TRUE(dir.isValid());
     const qint64 mib = 1024 * 1024;
     const QByteArray exact(2 * mib, 'x');
-    EXPECT_EQ(QmlFilePickerBackend::readPickedFile(writeFile(dir, u"exact.png"_s, exact), 2 * mib), exact);
-    EXPECT_EQ(codeOf(writeFile(dir, u"big.png"_s, exact + "y"), 2 * mib),
+    EXPECT_EQ(QmlFilePickerBackend::readPickedFile(writeInto(dir, u"exact.png"_s, exact), 2 * mib), exact);
+    EXPECT_EQ(codeOf(writeInto(dir, u"big.png"_s, exact + "y"), 2 * mib),
               u"file_too_large: The picked file is larger than 2 MB"_s);
     EXPECT_EQ(codeOf(dir.filePath(u"missing.png"_s), 2 * mib), u"read_failed: The picked file could not be read"_s);
     EXPECT_EQ(QmlFilePickerBackend::kMaxDataBytes, 20 * mib);
-    EXPECT_EQ(QmlFilePickerBackend::readPickedFile(writeFile(dir, u"empty.png"_s, {})), QByteArray());
+    EXPECT_EQ(QmlFilePickerBackend::readPickedFile(writeInto(dir, u"empty.png"_s, {})), QByteArray());
 }
 
 // Qt draws its own dialog where the platform has none, and that dialog needs

@@ -6,7 +6,9 @@
 #include "tests/runner/player/player_harness.h"
 #include "tests/support/temp_data_root.h"
 
+#include <QGuiApplication>
 #include <QQuickView>
+#include <QScreen>
 
 using namespace zorvan::runner;
 using namespace zorvan::runner::test;
@@ -67,12 +69,35 @@ TEST_F(MainWindowTest, OpensAtTheStoredPlacementAndNeverMinimised)
 {
     WindowPlacement p;
     p.showCommand = WindowPlacement::minimised;
-    p.normalRect = QRect(200, 150, 800, 500);
+    p.normalRect = QRect(150, 100, 600, 400);
     storePlacement(p.toBytes());
     open();
-    EXPECT_EQ(window->view().geometry(), QRect(200, 150, 800, 500));
+    EXPECT_EQ(window->view().geometry(), QRect(150, 100, 600, 400));
     EXPECT_FALSE(window->view().windowStates() & Qt::WindowMinimized);
     EXPECT_EQ(window->view().title(), u"Zorvan"_qs);
+}
+
+// A placement left by a larger screen (or a screen since made smaller) comes
+// back inside the free area of the screen the window opens on, moved the
+// least: a window restored wider than its screen hides its right edge.
+TEST_F(MainWindowTest, PlacementLargerThanItsScreenComesBackInsideIt)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(room.width(), 1280);
+    WindowPlacement p;
+    p.normalRect = QRect(room.left() + 10, room.top() + 10, 1280, 720);
+    storePlacement(p.toBytes());
+    open();
+    // (The test platform moves a shown window by its frame: the size is what
+    // tells, and the left edge inside the screen.)
+    const QRect placed = window->view().geometry();
+    EXPECT_LE(placed.width(), room.width()) << placed.width();
+    EXPECT_LE(placed.height(), room.height()) << placed.height();
+    EXPECT_LT(placed.left(), room.left() + 16) << placed.left();
+    // The placement written next is the size the window now has.
+    window->persistOnClose();
+    ASSERT_TRUE(storedPlacement());
+    EXPECT_EQ(storedPlacement()->normalRect.size(), placed.size());
 }
 
 TEST_F(MainWindowTest, PlacementOfAnotherSizeIsIgnored)
@@ -84,10 +109,12 @@ TEST_F(MainWindowTest, PlacementOfAnotherSizeIsIgnored)
     for (int size : {43, 45}) {
         QByteArray bytes = p.toBytes();
         bytes.resize(size);
-        storePlacement(bytes);
+        // The window writes its own placement as it goes: the bad one after it.
         window.reset();
+        storePlacement(bytes);
         open();
-        EXPECT_EQ(window->view().geometry(), unplaced) << size;
+        EXPECT_EQ(window->view().geometry().topLeft(), unplaced.topLeft()) << size;
+        EXPECT_NE(window->view().geometry().size(), p.normalRect.size()) << size;
     }
 }
 

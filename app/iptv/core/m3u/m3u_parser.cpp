@@ -5,6 +5,7 @@
 #include "app/iptv/core/models/value_hash.h"
 #include "app/iptv/core/redaction/redacted_host.h"
 #include "app/iptv/core/refresh/iptv_errors.h"
+#include "app/utils/text/optional_text.h"
 
 #include <QCryptographicHash>
 #include <QUrl>
@@ -12,11 +13,6 @@
 namespace zorvan {
 
 namespace {
-
-QString orNull(const std::optional<QString> &text)
-{
-    return text.value_or(QStringLiteral("null"));
-}
 
 bool isKeyChar(QChar c)
 {
@@ -109,7 +105,7 @@ QString takePipeHeaders(const QString &text, StreamHeaders &headers)
 QString M3uEntry::toString() const
 {
     return QStringLiteral("M3uEntry(name=") + name + QStringLiteral(", url=") + redactedHost(url)
-            + QStringLiteral(", tvgId=") + orNull(tvgId) + QStringLiteral(", group=") + orNull(group)
+            + QStringLiteral(", tvgId=") + textOrNull(tvgId) + QStringLiteral(", group=") + textOrNull(group)
             + QStringLiteral(", chno=") + (chno ? QString::number(*chno) : QStringLiteral("null")) + QLatin1Char(')');
 }
 

@@ -5,6 +5,7 @@
 #include "app/iptv/core/redaction/redacted_host.h"
 #include "app/iptv/core/refresh/iptv_errors.h"
 #include "app/utils/json/decoded_json.h"
+#include "app/utils/text/optional_text.h"
 #include "app/utils/text/utf8.h"
 
 #include <QLocale>
@@ -32,11 +33,6 @@ QString withCredentials(const XtreamCredentials &credentials, const QString &scr
     return credentials.base + QLatin1Char('/') + script + QStringLiteral("?username=")
             + percentEncoded(credentials.username) + QStringLiteral("&password=")
             + percentEncoded(credentials.password);
-}
-
-QString textOrNull(const std::optional<QString> &value)
-{
-    return value.value_or(QStringLiteral("null"));
 }
 
 QString numberOrNull(const std::optional<qint64> &value)

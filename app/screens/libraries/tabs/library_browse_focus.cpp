@@ -4,28 +4,15 @@
 #include "app/keys/key_classification.h"
 #include "app/screens/libraries/tabs/library_browse_options.h"
 
-#include <QQmlEngine>
-
 namespace zorvan {
-
-namespace {
-
-std::unique_ptr<QQuickItem> makeFocusAnchor(const QString &label)
-{
-    auto anchor = std::make_unique<QQuickItem>();
-    FocusNode::of(anchor.get(), true)->setDebugLabel(label);
-    return anchor;
-}
-
-} // namespace
 
 LibraryBrowseFocus::LibraryBrowseFocus(LibraryBrowseOptions &options, Hooks hooks, QObject *parent)
     : QObject(parent), m_options(options), m_hooks(std::move(hooks))
 {
-    m_groupingChip = makeFocusAnchor(QStringLiteral("grouping_chip"));
-    m_filtersChip = makeFocusAnchor(QStringLiteral("filters_chip"));
-    m_sortChip = makeFocusAnchor(QStringLiteral("sort_chip"));
-    m_alphaBar = makeFocusAnchor(QStringLiteral("alpha_jump_bar"));
+    m_groupingChip = FocusNode::makeAnchor(QStringLiteral("grouping_chip"));
+    m_filtersChip = FocusNode::makeAnchor(QStringLiteral("filters_chip"));
+    m_sortChip = FocusNode::makeAnchor(QStringLiteral("sort_chip"));
+    m_alphaBar = FocusNode::makeAnchor(QStringLiteral("alpha_jump_bar"));
     for (const QString &label :
          {QStringLiteral("grouping_chip"), QStringLiteral("filters_chip"), QStringLiteral("sort_chip")}) {
         FocusNode *node = chipFocusNode(label);
@@ -112,8 +99,6 @@ QQuickItem *LibraryBrowseFocus::chipFocusAnchor(const QString &label) const
         anchor = m_filtersChip.get();
     else if (label == QLatin1String("sort_chip"))
         anchor = m_sortChip.get();
-    if (anchor)
-        QQmlEngine::setObjectOwnership(anchor, QQmlEngine::CppOwnership);
     return anchor;
 }
 
@@ -124,8 +109,6 @@ FocusNode *LibraryBrowseFocus::alphaBarFocusNode() const
 
 QQuickItem *LibraryBrowseFocus::alphaBarFocusAnchor() const
 {
-    if (m_alphaBar)
-        QQmlEngine::setObjectOwnership(m_alphaBar.get(), QQmlEngine::CppOwnership);
     return m_alphaBar.get();
 }
 

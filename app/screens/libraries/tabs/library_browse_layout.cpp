@@ -81,16 +81,25 @@ void LibraryBrowseLayout::setListRowHeight(double measuredHeight)
     Q_EMIT listRowExtentChanged();
 }
 
-void LibraryBrowseLayout::useListScrollMetrics()
+bool LibraryBrowseLayout::forgetRowOfAnotherLook()
 {
     const ListMetricsSignature signature{.density = density(), .cardShape = cardShape(), .wideArtwork = wideArtwork()};
-    if (m_listMetricsSignature != signature) {
-        m_listMetricsSignature = signature;
-        if (m_measuredListRowHeight) {
-            m_measuredListRowHeight.reset();
-            Q_EMIT listRowExtentChanged();
-        }
-    }
+    if (m_listMetricsSignature == signature)
+        return false;
+    m_listMetricsSignature = signature;
+    if (!m_measuredListRowHeight)
+        return false;
+    m_measuredListRowHeight.reset();
+    return true;
+}
+
+void LibraryBrowseLayout::useListScrollMetrics()
+{
+    // Once the look has changed, refresh() has already forgotten the row;
+    // this is for the first report.
+    if (forgetRowOfAnotherLook())
+        Q_EMIT listRowExtentChanged();
+    const ListMetricsSignature signature = *m_listMetricsSignature;
     m_scroll.setMetrics(
             {1, listRowExtent(),
              MediaCardListLayout::posterWidth(signature.density, signature.cardShape, signature.wideArtwork),
@@ -105,6 +114,10 @@ void LibraryBrowseLayout::forgetMeasuredRow()
 
 void LibraryBrowseLayout::refresh()
 {
+    // Before QML hears of the new look: the page reports its geometry when it
+    // does, and a row extent that changed under that report would re-enter
+    // the bindings the page is evaluating.
+    const bool rowForgotten = forgetRowOfAnotherLook();
     const Shown now{.listMode = listMode(),
                     .cardShape = cardShape(),
                     .wideArtwork = wideArtwork(),
@@ -118,6 +131,8 @@ void LibraryBrowseLayout::refresh()
         Q_EMIT wideArtworkChanged();
     if (now.fullCardLayout != before.fullCardLayout)
         Q_EMIT fullCardLayoutChanged();
+    if (rowForgotten)
+        Q_EMIT listRowExtentChanged();
 }
 
 void LibraryBrowseLayout::settingsChanged()

@@ -80,6 +80,9 @@ private:
         friend bool operator==(const ListMetricsSignature &, const ListMetricsSignature &) = default;
     };
     std::optional<ListMetricsSignature> m_listMetricsSignature;
+    // Takes the look of now as the measured row's; true when a row measured
+    // for another look was forgotten (the caller tells QML).
+    bool forgetRowOfAnotherLook();
     // The values QML was last told.
     struct Shown
     {

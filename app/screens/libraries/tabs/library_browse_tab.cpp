@@ -987,11 +987,7 @@ FocusNode *LibraryBrowseTabState::cellFocusNode(int index)
 QQuickItem *LibraryBrowseTabState::cellFocusAnchor(int index)
 {
     FocusNode *node = cellFocusNode(index);
-    auto *anchor = node ? qobject_cast<QQuickItem *>(node->parent()) : nullptr;
-    // The grid's nodes own their anchors; QML only places them.
-    if (anchor)
-        QQmlEngine::setObjectOwnership(anchor, QQmlEngine::CppOwnership);
-    return anchor;
+    return node ? node->item() : nullptr;
 }
 
 bool LibraryBrowseTabState::hasFocusableStateAction() const
@@ -1035,6 +1031,13 @@ void LibraryBrowseTabState::focusFirstItem()
             return;
         if (isFolders())
             Q_EMIT focusFolderTreeRequested();
+        // A grid left scrolled away from its first row has no cell for the
+        // first item: the row is brought back and its card focused once built.
+        const auto *anchor = qobject_cast<QQuickItem *>(node->parent());
+        if (!isFolders() && totalCount() > 0 && !(anchor && anchor->window())) {
+            focusGridItem(0);
+            return;
+        }
         node->requestFocus();
     };
     if (isFolders()) {

@@ -13,6 +13,7 @@
 #include "app/services/settings/settings_player_config.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/async/without_result.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/dialogs.h"
@@ -38,11 +39,6 @@ const PreferenceServices &mpvConfigPreferences(const MpvConfigScreenParts &parts
 QCoro::Task<bool> awaitFlush(SharedFuture<bool> flush)
 {
     co_return co_await flush;
-}
-
-QCoro::Task<void> withoutResult(QCoro::Task<bool> task)
-{
-    co_await std::move(task);
 }
 
 } // namespace
@@ -334,7 +330,7 @@ void MpvConfigScreenState::attachEditor(QQuickItem *field, QQuickItem *presetRow
         return;
     connect(node, &FocusNode::hasFocusChanged, this, [this](bool focused) {
         if (!focused)
-            runDetached(withoutResult(flushPending()), QStringLiteral("The player configuration could not be saved"));
+            runDetached(flushPending(), QStringLiteral("The player configuration could not be saved"));
     });
     // Ours first, then whatever the field does with the key.
     FocusNode::Handler previous = node->keyHandler();

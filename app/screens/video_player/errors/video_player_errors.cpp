@@ -44,11 +44,10 @@ void VideoPlayerErrors::onPlayerLog(const PlayerLog &log)
         m_httpErrorStatuses.insert(*effect.recordedHttpStatus);
     if (effect.armsOpenPhase503Watchdog)
         armHttp503Watchdog();
-    if (effect.errorMessage) {
-        appLogger(lcVideoPlayer())
-                .error(QStringLiteral("[Player LOG ERROR] [") + log.prefix + QStringLiteral("] ") + log.text);
+    // The line itself is in the log already: the player forwards every line
+    // of libmpv's to the application log at its level ("[MPV:<prefix>] ...").
+    if (effect.errorMessage)
         m_lastPlayerErrorMessage = effect.errorMessage;
-    }
 }
 
 void VideoPlayerErrors::onOpenHttp503Persistent()

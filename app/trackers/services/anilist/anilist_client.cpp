@@ -1,6 +1,7 @@
 #include "app/trackers/services/anilist/anilist_client.h"
 
 #include "app/trackers/core/tracker_errors.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/json/json_view.h"
 
 #include <QSet>
@@ -193,8 +194,7 @@ QCoro::Task<JsonValue> AnilistClient::query(QString document, std::optional<Json
         throw TrackerRateLimitException(TrackerService::anilist, retryAfter);
     }
     if (status == 401) {
-        if (m_onInvalidated)
-            m_onInvalidated();
+        tellSessionRefused(m_onInvalidated);
         throw TrackerAuthException(TrackerService::anilist, QStringLiteral("Session invalidated (401)"), 401, true);
     }
     if (status != 200)
@@ -234,7 +234,7 @@ AnilistAnimePage AnilistClient::animePageFromPage(const JsonValue &page)
     if (!page.isObject())
         return result;
     page.member("media").forEachElement([&](const JsonValue &media) {
-        if (media.isObject())
+        if (media.isObject() && result.items.size() < answer_bounds::kMaxPageEntries)
             result.items.append(AnilistMedia::fromJson(media));
     });
     result.hasMore = page.member("pageInfo").member("hasNextPage").boolean() == true;

@@ -10,6 +10,7 @@
 #include "app/utils/json/decoded_json.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/log_redaction_manager.h"
+#include "app/utils/outside_time.h"
 
 #include <QUrlQuery>
 
@@ -74,12 +75,11 @@ QString deviceCodeText(const JsonValue &object, std::string_view name, const QSt
     return *text;
 }
 
+// A number of seconds (a lifetime, a poll interval), without its fraction;
+// none when absent, and for a span no sign-in has.
 std::optional<qint64> deviceCodeOptionalNumber(const JsonValue &object, std::string_view name)
 {
-    const std::optional<double> number = object.member(name).number();
-    if (!number)
-        return std::nullopt;
-    return qint64(*number);
+    return outside_time::wholeSeconds(object.member(name).number());
 }
 
 qint64 deviceCodeNumber(const JsonValue &object, std::string_view name, const QString &what)

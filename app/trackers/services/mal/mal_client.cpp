@@ -126,8 +126,8 @@ QCoro::Task<TrackerSession> MalClient::doRefresh()
         appLogger(lcTrackers()).warning(QStringLiteral("MAL: refresh failed"), describeError(failure).text);
         bool permanent = false;
         visitError<TrackerAuthException>(failure, [&](const TrackerAuthException &e) { permanent = e.permanent(); });
-        if (permanent && m_onInvalidated)
-            m_onInvalidated();
+        if (permanent)
+            tellSessionRefused(m_onInvalidated);
         std::rethrow_exception(failure);
     }
     m_session = *refreshed;

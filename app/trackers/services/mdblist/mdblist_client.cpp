@@ -65,8 +65,8 @@ QCoro::Task<TrackerSession> doRefresh(std::shared_ptr<MdblistClient::Shared> sha
         appLogger(lcTrackers()).warning(QStringLiteral("MDBList: refresh failed"), errorText(failure));
         bool permanent = false;
         visitError<TrackerAuthException>(failure, [&](const TrackerAuthException &e) { permanent = e.permanent(); });
-        if (permanent && shared->onInvalidated)
-            shared->onInvalidated();
+        if (permanent)
+            tellSessionRefused(shared->onInvalidated);
         std::rethrow_exception(failure);
     }
     shared->session = *refreshed;

@@ -6,6 +6,7 @@
 #include "app/trackers/services/tracker_api_environment.h"
 #include "app/trackers/services/trackers_log.h"
 #include "app/utils/enum_names.h"
+#include "app/utils/json/json_view.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <algorithm>
@@ -35,8 +36,8 @@ std::optional<qint64> integerOf(const JsonValue &value)
 {
     if (const std::optional<qint64> whole = value.integer())
         return whole;
-    if (const std::optional<double> real = value.real(); real && std::isfinite(*real))
-        return qint64(*real);
+    if (const std::optional<double> real = value.real())
+        return json_view::integerFromDouble(*real);
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "app/utils/json.h"
 #include "app/utils/json/decoded_json.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/outside_time.h"
 
 #include <QUrlQuery>
 
@@ -98,13 +99,12 @@ OAuthProxyResult relayResult(const JsonValue &body)
     }
     const JsonValue expires = body.member("expiresIn");
     if (!expires.isNull()) {
-        const std::optional<double> seconds = expires.number();
-        if (!seconds || !std::isfinite(*seconds) || std::abs(*seconds) >= 9.2e18)
+        // Integers exactly, reals without their fraction; a lifetime no token has is refused.
+        const std::optional<qint64> seconds = expires.integer() ? outside_time::seconds(expires.integer())
+                                                                : outside_time::wholeSeconds(expires.number());
+        if (!seconds)
             throw TypeError(QStringLiteral("the relay's \"expiresIn\" is not a number of seconds"));
-        if (const std::optional<qint64> whole = expires.integer())
-            result.expiresIn = *whole;
-        else
-            result.expiresIn = qint64(std::trunc(*seconds));
+        result.expiresIn = *seconds;
     }
     return result;
 }

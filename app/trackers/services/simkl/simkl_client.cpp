@@ -2,6 +2,7 @@
 
 #include "app/services/playback/seek_accumulators.h"
 #include "app/trackers/core/tracker_errors.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/errors.h"
 #include "app/utils/http/streamed_http_client.h"
 
@@ -23,7 +24,7 @@ QList<T> simklObjectsOf(const JsonValue &body)
 {
     QList<T> out;
     body.forEachElement([&out](const JsonValue &element) {
-        if (element.isObject())
+        if (element.isObject() && out.size() < answer_bounds::kMaxListEntries)
             out.append(T::fromJson(element));
     });
     return out;
@@ -45,7 +46,6 @@ struct SimklClient::Frame
     const SimklConstants constants;
     TrackerHttpClient http;
     bool disposed = false;
-    bool invalidated = false;
 };
 
 SimklClient::SimklClient(TrackerSession session, std::function<void()> onInvalidated, SimklConstants constants,
@@ -81,12 +81,8 @@ QCoro::Task<HttpResponse> SimklClient::sendFramed(std::shared_ptr<Frame> frame, 
 
     if (response.statusCode == 401 && toApi) {
         // The session is over; its owner hears it once, and not after it let the client go.
-        if (!frame->disposed && !frame->invalidated) {
-            frame->invalidated = true;
-            const std::function<void()> onInvalidated = frame->onInvalidated;
-            if (onInvalidated)
-                onInvalidated();
-        }
+        if (!frame->disposed)
+            tellSessionRefused(frame->onInvalidated);
         throw TrackerAuthException(TrackerService::simkl, QStringLiteral("Session invalidated (401)"), 401, true);
     }
     if (!simklSuccess(response.statusCode, request.allowStatuses))

@@ -1,7 +1,10 @@
 #include "app/trackers/services/trakt/trakt_catalog_reads.h"
 
+#include "app/trackers/services/trackers_log.h"
 #include "app/trackers/services/trakt/trakt_client.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/logging/app_logger.h"
 
 namespace zorvan {
 
@@ -32,10 +35,14 @@ QList<T> traktCatalogDecodeList(const QByteArray &body)
     if (!decoded || !decoded->isList())
         return {};
     QList<T> items;
+    qsizetype answered = 0;
     decoded->forEachElement([&](const JsonValue &element) {
-        if (element.isObject())
+        if (answered++ < answer_bounds::kMaxPageEntries && element.isObject())
             items.append(T::fromJson(element));
     });
+    if (answered > answer_bounds::kMaxPageEntries)
+        answer_bounds::logDroppedEntries(appLogger(lcTrackers()), QStringLiteral("Trakt catalogue page"),
+                                         answer_bounds::kMaxPageEntries, answered);
     return items;
 }
 

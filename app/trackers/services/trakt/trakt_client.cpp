@@ -83,17 +83,11 @@ QCoro::Task<HttpResponse> traktSendOn(std::shared_ptr<TraktCore> core, QByteArra
     co_return co_await core->http.sendJson(std::move(method), url, std::move(body), headers, traktApiOptions());
 }
 
-void traktInvalidate(const TraktCore &core)
-{
-    if (core.onInvalidated)
-        core.onInvalidated();
-}
-
 // Remembers a refusal for good and tells the owner, once.
 void traktRefusedForGood(TraktCore &core, std::exception_ptr refusal)
 {
     core.refusedForGood = std::move(refusal);
-    traktInvalidate(core);
+    tellSessionRefused(core.onInvalidated);
 }
 
 QCoro::Task<TrackerSession> traktDoRefresh(std::shared_ptr<TraktCore> core)

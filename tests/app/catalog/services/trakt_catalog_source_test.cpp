@@ -7,6 +7,7 @@
 #include "app/i18n/locale_settings.h"
 #include "app/media/items/external_ids.h"
 #include "app/media/items/media_item.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/errors.h"
 #include "tests/app/trackers/services/trakt/trakt_fixture.h"
 
@@ -141,6 +142,27 @@ TEST_F(TraktCatalogSourceTest, RowsAskTheirCallsAndMapEntriesWithTheRowsKind)
             errorAs<TrackerApiException>(failureOf(source.fetchRow(CatalogRowId::popularShows, 20)));
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->statusCode(), 503);
+}
+
+// A lying Trakt: a row of a hundred thousand films where a few were asked
+// for, titles and overviews of a megabyte. The client reads no more than a
+// page holds (answer_bounds::kMaxPageEntries), and the page the explore rows
+// keep (boundAnsweredPage) holds what the row asked for, its texts cut to
+// what a screen shows.
+TEST_F(TraktCatalogSourceTest, ALyingServiceRowIsCutToWhatWasAskedForAndItsTextsToTheScreens)
+{
+    Json films = Json::array();
+    const std::string longText(1 << 20, 'x');
+    for (int i = 0; i < 100'000; ++i)
+        films.push_back(media(Json{{"trakt", i + 1}},
+                              i == 0 ? Json{{"title", longText}, {"overview", longText}} : Json::object()));
+    api.answer("GET", QStringLiteral("/movies/popular"), ScriptedResponse::json(body(films)));
+    CatalogPage page = runTask(source.fetchRow(CatalogRowId::popularMovies, 25));
+    EXPECT_EQ(page.items.size(), answer_bounds::kMaxPageEntries);
+    boundAnsweredPage(page, 25, QStringLiteral("Explore: row popularMovies"));
+    ASSERT_EQ(page.items.size(), 25);
+    EXPECT_EQ(page.items.first().title.size(), answer_bounds::kMaxNameLength);
+    EXPECT_EQ(page.items.first().overview.value_or(QString()).size(), answer_bounds::kMaxTextLength);
 }
 
 TEST_F(TraktCatalogSourceTest, ListsKeepMoviesAndShowsWithAUsableId)

@@ -362,6 +362,57 @@ TEST_F(HostFixture, ConnectionsThatNeverAuthenticateCannotLockTheRemoteOut)
     EXPECT_EQ(deviceDisconnects, 0);
 }
 
+// A remote that has its challenge and is working out its proof while eight
+// other sources churn through upgrades that never authenticate, each opened
+// again as soon as the host lets it go: the churn gives way among its own
+// sources, and the remote's proof still finds its admission.
+TEST_F(HostFixture, OtherSourcesChurnCannotEvictARemoteWaitingToProveItself)
+{
+    start();
+    RemoteTestClient *remote = connectClient();
+    std::vector<std::unique_ptr<QTcpSocket>> churn;
+    for (int round = 0; round < 4; ++round) {
+        for (int source = 2; source < 10; ++source)
+            for (int i = 0; i < CompanionRemoteHost::maxAdmissionsPerSource; ++i)
+                churn.push_back(silentConnection(quint16(info.port), QStringLiteral("127.0.0.%1").arg(source),
+                                                 kUpgradeRequest));
+        ASSERT_TRUE(spinUntil([&] {
+            return std::all_of(churn.begin(), churn.end(),
+                               [](const auto &socket) { return answeredOrDropped(*socket); });
+        }));
+        drainEvents();
+        // What the host let go is opened again at once.
+        std::erase_if(churn, [](const auto &socket) { return socket->state() == QAbstractSocket::UnconnectedState; });
+    }
+    ASSERT_FALSE(remote->closed());
+    EXPECT_TRUE(remote->authenticate(context));
+    EXPECT_TRUE(spinUntil([this] { return service->isConnected(); }));
+}
+
+// One source holding many connections that never speak cannot drop the
+// connection of another source whose request head is on its way.
+TEST_F(HostFixture, OneSourcesSilentConnectionsCannotDropAnotherSourcesHeadOnItsWay)
+{
+    start();
+    const std::unique_ptr<QTcpSocket> remote = silentConnection(quint16(info.port), QStringLiteral("127.0.0.1"), {});
+    ASSERT_TRUE(spinUntil([&] { return remote->state() == QAbstractSocket::ConnectedState; }));
+    drainEvents();
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < 40; ++i)
+        silent.push_back(silentConnection(quint16(info.port), QStringLiteral("127.0.0.2"), {}));
+    ASSERT_TRUE(spinUntil([&] {
+        return std::all_of(silent.begin(), silent.end(), [](const auto &socket) {
+            return socket->state() == QAbstractSocket::ConnectedState
+                    || socket->state() == QAbstractSocket::UnconnectedState;
+        });
+    }));
+    drainEvents();
+    ASSERT_EQ(remote->state(), QAbstractSocket::ConnectedState);
+    remote->write(kUpgradeRequest);
+    ASSERT_TRUE(spinUntil([&] { return answeredOrDropped(*remote); }));
+    EXPECT_TRUE(remote->readAll().startsWith("HTTP/1.1 101")) << "the remote's upgrade was dropped";
+}
+
 // Connections that never send their request head are held to a budget too:
 // past it the oldest is dropped.
 TEST_F(HostFixture, ConnectionsThatNeverSendAHeadGiveWayPastTheirBudget)

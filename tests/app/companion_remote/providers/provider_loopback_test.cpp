@@ -126,7 +126,9 @@ protected:
             options.listenAddress = QHostAddress::LocalHost;
             options.preferredPort = 0;
             options.clock = &clock;
-            options.networkInterfaces = [] {
+            options.networkInterfaces = [this] {
+                if (withoutNetwork)
+                    return QList<RemoteNetworkInterface>{};
                 return QList<RemoteNetworkInterface>{
                         {QStringLiteral("eth0"), false, {QHostAddress(QStringLiteral("10.0.0.5"))}}};
             };
@@ -193,6 +195,7 @@ protected:
     std::shared_ptr<test::InMemoryDatagramBus> bus = test::InMemoryDatagramBus::create();
     int peersMade = 0;
     int livePeers = 0;
+    bool withoutNetwork = false; // the peers find no network interface
     Side host;
     Side remote;
 };
@@ -382,6 +385,35 @@ TEST_F(ProviderLoopbackTest, MalformedTypedCodeIsRefusedWithTheHint)
                 << typed.toStdString();
     }
     EXPECT_EQ(remote.typedCodes, QList<PairingCode>{kCode});
+}
+
+// A host that cannot start gives up the peer made for it at once (it was
+// kept for the provider's disposal, which at exit is left to a loop that has
+// ended, and leaked), and tells its failure once. The setting stays on after
+// a failed start, so the next start tries again: each try does the same.
+TEST_F(ProviderLoopbackTest, AHostThatCannotStartKeepsNoPeerAndTellsItOnce)
+{
+    withoutNetwork = true;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        MemoryLogOutput::clearLogs();
+        EXPECT_FALSE(runTask(startCompanionRemoteHost(host.provider.get())));
+        EXPECT_FALSE(host.provider->isHostServerRunning());
+        EXPECT_EQ(host.provider->activePeer(), nullptr);
+        EXPECT_EQ(peersMade, attempt);
+        EXPECT_TRUE(spinUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return livePeers == 0;
+        }));
+        ASSERT_TRUE(host.provider->session());
+        EXPECT_EQ(host.provider->session()->status, RemoteSessionStatus::error);
+        QStringList errors;
+        for (const LogEntry &entry : MemoryLogOutput::getLogs())
+            if (entry.level >= LogLevel::error)
+                errors << entry.message;
+        EXPECT_EQ(errors, QStringList{QStringLiteral("CompanionRemote: Failed to start host server")})
+                << errors.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(ProviderLoopbackTest, TwoStartsMakeOneServer)

@@ -7,6 +7,7 @@
 #include "app/utils/async/shared_future.h"
 #include "app/utils/logging/log_redaction_manager.h"
 #include "tests/support/coro.h"
+#include "tests/support/database_api_cache.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_managed_clients.h"
 #include "tests/support/fake_plex_server.h"
@@ -24,12 +25,6 @@ using zorvan::test::runTask;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class ContextTestCache : public ApiCache
-{
-public:
-    explicit ContextTestCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
-};
 
 qint64 connectionCount(AppContext &context)
 {
@@ -118,7 +113,8 @@ TEST_F(TwoContexts, ShareNoStateInMemory)
     EXPECT_EQ(&PlexApiCache::instance(a->apiCaches())->database(), &a->database());
     EXPECT_EQ(&JellyfinApiCache::instance(a->apiCaches())->database(), &a->database());
     EXPECT_EQ(a->apiCaches().forBackend(MediaBackend::emby), JellyfinApiCache::instance(a->apiCaches()));
-    a->apiCaches().registerInstance(std::make_shared<ContextTestCache>(a->databaseOrNull()), {MediaBackend::plex});
+    a->apiCaches().registerInstance(std::make_shared<test::DatabaseApiCache>(a->databaseOrNull()),
+                                    {MediaBackend::plex});
     EXPECT_NO_THROW(a->apiCaches().forBackend(MediaBackend::plex));
     EXPECT_THROW(b->apiCaches().forBackend(MediaBackend::plex), StateError);
     EXPECT_THROW(b->database(), StateError); // B never opened its database

@@ -38,7 +38,7 @@ using namespace zorvan;
 
 namespace {
 
-constexpr qint64 MiB = 1024 * 1024;
+constexpr qint64 kBytesPerMiB = 1024 * 1024;
 
 class FixedRss final : public ResidentSetSource
 {
@@ -50,10 +50,10 @@ private:
     qint64 &m_bytes;
 };
 
-class CountingCache final : public EvictableImageCache
+class OneImageCache final : public EvictableImageCache
 {
 public:
-    qint64 cachedBytes() const override { return 20 * MiB; }
+    qint64 cachedBytes() const override { return 20 * kBytesPerMiB; }
     int cachedCount() const override { return 1; }
     int liveCount() const override { return 0; }
     void evict() override { ++evictions; }
@@ -62,7 +62,7 @@ public:
 
 using zorvan::test::logged;
 
-LocalProfile localProfile(const QString &id)
+LocalProfile localProfileNamed(const QString &id)
 {
     return LocalProfile{.id = id, .displayName = id, .sortOrder = 1, .createdAt = QDateTime::currentDateTimeUtc()};
 }
@@ -115,8 +115,8 @@ protected:
             AppContextOptions{.computerNameReader = [] { return QStringLiteral("Den PC"); },
                               .exit = AppExitOptions{.quit = [this](int code) { quits.push_back(code); }}});
     RootNavigation navigation{nullptr};
-    qint64 rss = 100 * MiB;
-    CountingCache cache;
+    qint64 rss = 100 * kBytesPerMiB;
+    OneImageCache cache;
     int serverChecks = 0;
     int hides = 0;
     bool hideHangs = false;
@@ -147,11 +147,11 @@ TEST_F(MainAppStateTest, ResumeChecksTheServersAtMostEveryTwoMinutesAndPauseEvic
         EXPECT_EQ(serverChecks, step.serverChecks) << step.advanceMs;
     }
 
-    rss = 1024 * MiB;
+    rss = 1024 * kBytesPerMiB;
     lifecycle.update(Qt::ApplicationSuspended, QWindow::Windowed);
     EXPECT_EQ(lifecycle.state(), AppLifecycleState::paused);
     EXPECT_EQ(cache.evictions, 0);
-    rss = 1024 * MiB + 1;
+    rss = 1024 * kBytesPerMiB + 1;
     lifecycle.update(Qt::ApplicationActive, std::nullopt);
     EXPECT_EQ(lifecycle.state(), AppLifecycleState::detached);
     EXPECT_EQ(cache.evictions, 1);
@@ -203,7 +203,7 @@ TEST_F(MainAppStateTest, WithoutTheFeatureNoIptvEngineStarts)
 TEST_F(MainAppStateTest, TheWatchdogRunsFromTheStart)
 {
     std::unique_ptr<MainAppState> state = makeState();
-    rss = 1600 * MiB;
+    rss = 1600 * kBytesPerMiB;
     clock.advance(MemoryWatchdog::kIntervalMs);
     EXPECT_EQ(cache.evictions, 1);
 }
@@ -251,7 +251,7 @@ TEST_F(MainAppStateTest, TwoExitRequestsRunOneTeardownThatClosesTheDatabaseWithI
     // The root state started the download engine; the teardown disposes it.
     DownloadManagerService *engine = context->downloadEngine();
     ASSERT_NE(engine, nullptr);
-    test::runTask(context->profileRegistry().upsert(Profile(localProfile(QStringLiteral("local-kept")))));
+    test::runTask(context->profileRegistry().upsert(Profile(localProfileNamed(QStringLiteral("local-kept")))));
 
     QCoro::Task<bool> first = context->appExit().requestExit();
     QCoro::Task<bool> second = context->appExit().requestExit();
@@ -264,8 +264,8 @@ TEST_F(MainAppStateTest, TwoExitRequestsRunOneTeardownThatClosesTheDatabaseWithI
     // Closed with a checkpoint: no write-ahead log is left beside it.
     EXPECT_FALSE(QFile::exists(AppDatabaseLocation::of(root.paths()).file + QStringLiteral("-wal")));
     // Later writes fail clearly.
-    const std::exception_ptr late =
-            test::failureOf(context->profileRegistry().upsert(Profile(localProfile(QStringLiteral("local-late")))));
+    const std::exception_ptr late = test::failureOf(
+            context->profileRegistry().upsert(Profile(localProfileNamed(QStringLiteral("local-late")))));
     ASSERT_TRUE(late);
     EXPECT_THROW(std::rethrow_exception(late), db::DatabaseClosedError);
 
@@ -410,8 +410,8 @@ protected:
     test::FakeJellyfinServer garage{{.serverId = QStringLiteral("garage-1"), .serverName = QStringLiteral("Garage")}};
     std::unique_ptr<AppContext> context;
     RootNavigation navigation{nullptr};
-    qint64 rss = 100 * MiB;
-    CountingCache cache;
+    qint64 rss = 100 * kBytesPerMiB;
+    OneImageCache cache;
     std::unique_ptr<MainAppState> state;
 };
 

@@ -5,6 +5,7 @@
 #include "app/focus/focus_node.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/locale_settings.h"
+#include "app/music/widgets/mini_player_inset_controller.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
@@ -85,6 +86,7 @@ public:
                         + request.albumTitle;
         co_return;
     }
+    MiniPlayerInsetController *miniPlayerInset() const override { return inset; }
     void openSyncRules() override { calls << "sync rules"; }
     bool usesSideNavigation() const override { return true; }
     bool isTv() const override { return tv; }
@@ -107,6 +109,7 @@ public:
     QHash<QString, QList<MediaItem>> tracks;
     QHash<QString, std::shared_ptr<MediaServerClient>> clients;
     QStringList calls;
+    MiniPlayerInsetController *inset = nullptr;
     bool confirmAnswer = true;
     bool tv = false;
     std::vector<std::function<void()>> pending;
@@ -117,7 +120,7 @@ private:
     test::BrowseCardEnvironment m_cards;
 };
 
-MediaItem movieItem(const QString &id, const QString &title)
+MediaItem titledMovie(const QString &id, const QString &title)
 {
     return MediaItem::create(MediaBackend::plex, id, MediaKind::movie,
                              {.title = title, .serverId = QStringLiteral("s1")});
@@ -392,7 +395,7 @@ TEST_F(DownloadsScreenTest, ResumeAndRetryNeedTheServersClient)
 
 TEST_F(DownloadsScreenTest, TheBannerFlagFollowsOnlyWhetherDownloadsRun)
 {
-    const MediaItem movie = movieItem("m", "M");
+    const MediaItem movie = titledMovie("m", "M");
     environment.items.insert(movie.globalKey(), movie);
     environment.progress = {{.globalKey = movie.globalKey(), .status = DownloadStatus::downloading, .progress = 5}};
     make();
@@ -409,11 +412,11 @@ TEST_F(DownloadsScreenTest, TheBannerFlagFollowsOnlyWhetherDownloadsRun)
 
 TEST_F(DownloadsScreenTest, ARunningDownloadsFiguresReachTheTreeAloneAndAnotherStatusReloads)
 {
-    const MediaItem movie = movieItem("m", "M");
+    const MediaItem movie = titledMovie("m", "M");
     environment.items.insert(movie.globalKey(), movie);
     environment.progress = {
             {.globalKey = movie.globalKey(), .status = DownloadStatus::downloading, .progress = 5, .speed = 1024}};
-    environment.movies = {movieItem("a", "A")};
+    environment.movies = {titledMovie("a", "A")};
     make();
     environment.movies.clear(); // what the grids would show if they read again
     DownloadProgress moved = environment.progress[0];
@@ -432,7 +435,7 @@ TEST_F(DownloadsScreenTest, ARunningDownloadsFiguresReachTheTreeAloneAndAnotherS
 
 TEST_F(DownloadsScreenTest, TheTreeDeletesAfterTheDialogWithTheScreensTexts)
 {
-    const MediaItem movie = movieItem("m", "Heat");
+    const MediaItem movie = titledMovie("m", "Heat");
     environment.items.insert(movie.globalKey(), movie);
     environment.progress = {{.globalKey = movie.globalKey(), .status = DownloadStatus::completed, .progress = 100}};
     make();
@@ -447,7 +450,7 @@ TEST_F(DownloadsScreenTest, TheTreeDeletesAfterTheDialogWithTheScreensTexts)
 
 TEST_F(DownloadsScreenTest, GridFollowsItsSettingsAndSendsTheFirstColumnLeft)
 {
-    environment.movies = {movieItem("a", "A"), movieItem("b", "B")};
+    environment.movies = {titledMovie("a", "A"), titledMovie("b", "B")};
     make();
     DownloadedMediaGridState *grid = screen->moviesGrid();
     EXPECT_EQ(grid->count(), 2);
@@ -537,6 +540,49 @@ TEST_F(DownloadsScreenTest, MusicListsAlbumsWithTheirTracksAndPlaysFromTheChosen
     Q_EMIT environment.downloadsChanged();
     EXPECT_TRUE(screen->music()->isEmpty());
     EXPECT_EQ(screen->music()->emptyIcon(), 0xE405);
+}
+
+// Each track is the shared track row: its number, its artist always, the
+// album's block corners, no download badge, a menu; a tap plays the album
+// from it even after the list moved. The list's bottom room follows the
+// mini player.
+TEST_F(DownloadsScreenTest, MusicTracksAreTrackRowsAndTheListClearsTheMiniPlayer)
+{
+    const MediaItem album = MediaItem::create(MediaBackend::plex, "al", MediaKind::album,
+                                              {.title = QStringLiteral("Album"), .serverId = QStringLiteral("s1")});
+    environment.albums = {album};
+    environment.tracks.insert("al", {trackItem("t1", 1), trackItem("t2", 2)});
+    MiniPlayerInsetController inset;
+    environment.inset = &inset;
+    make();
+    DownloadedMusicListState *music = screen->music();
+    EXPECT_EQ(music->trackRowAt(0), nullptr) << "a header has no track row";
+    TrackRowState *first = music->trackRowAt(1);
+    TrackRowState *second = music->trackRowAt(2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(music->trackRowAt(1), first) << "one row object per track, kept";
+    EXPECT_TRUE(first->isFirst());
+    EXPECT_FALSE(first->isLast());
+    EXPECT_TRUE(second->isLast());
+    EXPECT_TRUE(first->showTrackNumber());
+    EXPECT_FALSE(first->showDownloadStatus());
+    EXPECT_TRUE(first->enableContextMenu());
+    EXPECT_EQ(first->artistLine(), QStringLiteral("Band"));
+
+    // A track ahead of them arrives: the kept row of t2 still plays t2.
+    environment.tracks.insert("al", {trackItem("t0", 0), trackItem("t1", 1), trackItem("t2", 2)});
+    Q_EMIT environment.downloadsChanged();
+    EXPECT_FALSE(first->isFirst()) << "the first-track corners moved to t0";
+    second->tap();
+    EXPECT_EQ(environment.calls.last(), "play t0,t1,t2 from 2 of Album");
+
+    QSignalSpy moved(music, &DownloadedMusicListState::bottomInsetChanged);
+    EXPECT_EQ(music->bottomInset(), 16);
+    music->followMiniPlayer();
+    inset.setOverlayHeight(96);
+    EXPECT_EQ(music->bottomInset(), 16 + 96);
+    EXPECT_EQ(moved.count(), 1);
 }
 
 } // namespace

@@ -25,11 +25,11 @@ namespace zorvan::test {
 
 namespace {
 
-const QString kA = QStringLiteral("pA");
-const QString kB = QStringLiteral("pB");
+const QString kProfileA = QStringLiteral("pA");
+const QString kProfileB = QStringLiteral("pB");
 
-MediaItem episode(const QString &id, int number, const QString &season = QStringLiteral("sea"),
-                  const QString &show = QStringLiteral("show"))
+MediaItem numberedEpisode(const QString &id, int number, const QString &season = QStringLiteral("sea"),
+                          const QString &show = QStringLiteral("show"))
 {
     return MediaItem::create(MediaBackend::plex, id, MediaKind::episode,
                              {.title = QStringLiteral("Episode ") + id,
@@ -124,11 +124,11 @@ TEST(DownloadProviderAggregateTest, FoldsTheLeavesOfAContainer)
     };
     for (const Case &c : cases) {
         DownloadProvider provider;
-        provider.setActiveProfileId(kA);
+        provider.setActiveProfileId(kProfileA);
         for (std::size_t i = 0; i < c.leaves.size(); ++i) {
             const QString id = QStringLiteral("e%1").arg(i);
             const QString key = QStringLiteral("srv:") + id;
-            provider.metadataStore().put(key, episode(id, int(i) + 1));
+            provider.metadataStore().put(key, numberedEpisode(id, int(i) + 1));
             provider.progress().put(key, providerProgressOf(key, c.leaves[i].status, c.leaves[i].percent));
             provider.binding().addOwned(key);
         }
@@ -155,7 +155,7 @@ TEST(DownloadProviderAggregateTest, FoldsTheLeavesOfAContainer)
 TEST(DownloadProviderAggregateTest, AlbumsOnlyThroughTheirMetadataAndTracksInDiscOrder)
 {
     DownloadProvider provider;
-    provider.setActiveProfileId(kA);
+    provider.setActiveProfileId(kProfileA);
     const auto track = [](const QString &id, int disc, int number) {
         return MediaItem::create(MediaBackend::plex, id, MediaKind::track,
                                  {.title = id,
@@ -208,7 +208,7 @@ protected:
     }
 
     // The provider for `profile`, loaded.
-    DownloadProvider &makeProvider(const std::optional<QString> &profile = kA)
+    DownloadProvider &makeProvider(const std::optional<QString> &profile = kProfileA)
     {
         provider = std::make_unique<DownloadProvider>(
                 DownloadProviderServices{.database = [this]() -> AppDatabase & { return *database; },
@@ -303,20 +303,20 @@ TEST_F(DownloadProviderStateTest, TwoProfilesShareOneDownloadUntilTheLastOneDele
 {
     const QString video = storeMovieFile(QStringLiteral("7"));
     insertRecord(QStringLiteral("7"), "movie", 3, storage->toRelativePath(video), 5'000);
-    own(kA, QStringLiteral("7"));
-    own(kB, QStringLiteral("7"));
-    DownloadProvider &downloads = makeProvider(kB);
+    own(kProfileA, QStringLiteral("7"));
+    own(kProfileB, QStringLiteral("7"));
+    DownloadProvider &downloads = makeProvider(kProfileB);
     ASSERT_TRUE(downloads.progress().getProgress(keyOf("7")));
 
     runTask(downloads.deleteDownload(keyOf("7")));
     settle();
-    EXPECT_EQ(ownersOf("7"), QStringList{kA}) << "only B's share went";
+    EXPECT_EQ(ownersOf("7"), QStringList{kProfileA}) << "only B's share went";
     EXPECT_TRUE(record(keyOf("7")));
     EXPECT_TRUE(QFileInfo::exists(video));
     EXPECT_FALSE(downloads.progress().getProgress(keyOf("7"))) << "hidden from B";
     EXPECT_TRUE(downloads.progress().all().contains(keyOf("7"))) << "still on the device";
 
-    switchProfile(kA);
+    switchProfile(kProfileA);
     ASSERT_TRUE(downloads.progress().getProgress(keyOf("7")));
     runTask(downloads.deleteDownload(keyOf("7")));
     settle();
@@ -329,8 +329,8 @@ TEST_F(DownloadProviderStateTest, TwoProfilesShareOneDownloadUntilTheLastOneDele
 TEST_F(DownloadProviderStateTest, ANotificationSaysWhenOnlyOneDownloadsFiguresMoved)
 {
     insertRecord(QStringLiteral("9"), "movie", 1, std::nullopt, 1'000);
-    own(kA, QStringLiteral("9"));
-    DownloadProvider &downloads = makeProvider(kA);
+    own(kProfileA, QStringLiteral("9"));
+    DownloadProvider &downloads = makeProvider(kProfileA);
     QList<std::optional<QString>> seen;
     QObject::connect(&downloads, &DownloadProvider::changed, &downloads,
                      [&] { seen.append(downloads.progress().progressOnlyChangeKey()); });
@@ -356,10 +356,10 @@ TEST_F(DownloadProviderStateTest, ANotificationSaysWhenOnlyOneDownloadsFiguresMo
 TEST_F(DownloadProviderStateTest, AnotherProfilesProgressCountsInTheActivityButNotifiesNobody)
 {
     insertRecord(QStringLiteral("8"), "movie", 1, std::nullopt, 1'000);
-    own(kB, QStringLiteral("8"));
+    own(kProfileB, QStringLiteral("8"));
     insertRecord(QStringLiteral("9"), "movie", 1, std::nullopt, 1'000);
-    own(kA, QStringLiteral("9"));
-    DownloadProvider &downloads = makeProvider(kA);
+    own(kProfileA, QStringLiteral("9"));
+    DownloadProvider &downloads = makeProvider(kProfileA);
     QSignalSpy changes(&downloads, &DownloadProvider::changed);
 
     DownloadProgress event = providerProgressOf(keyOf("8"), DownloadStatus::downloading, 40, 4'000'000);
@@ -392,15 +392,15 @@ TEST_F(DownloadProviderStateTest, AnotherProfilesProgressCountsInTheActivityButN
 TEST_F(DownloadProviderStateTest, AQuickSwitchBackLeavesOnlyTheLastProfilesState)
 {
     insertRecord(QStringLiteral("1"), "movie", 3);
-    own(kA, QStringLiteral("1"));
+    own(kProfileA, QStringLiteral("1"));
     insertRecord(QStringLiteral("2"), "movie", 3);
-    own(kB, QStringLiteral("2"));
-    DownloadProvider &downloads = makeProvider(kA);
+    own(kProfileB, QStringLiteral("2"));
+    DownloadProvider &downloads = makeProvider(kProfileA);
     ASSERT_TRUE(downloads.progress().getProgress(keyOf("1")));
 
     QSignalSpy changes(&downloads, &DownloadProvider::changed);
-    downloads.setActiveProfileId(kB);
-    downloads.setActiveProfileId(kA);
+    downloads.setActiveProfileId(kProfileB);
+    downloads.setActiveProfileId(kProfileA);
     EXPECT_FALSE(downloads.progress().getProgress(keyOf("1"))) << "emptied at once";
     settle();
     EXPECT_EQ(downloads.binding().ownedKeys(), QSet<QString>{keyOf("1")});
@@ -408,7 +408,7 @@ TEST_F(DownloadProviderStateTest, AQuickSwitchBackLeavesOnlyTheLastProfilesState
     EXPECT_FALSE(downloads.progress().getProgress(keyOf("2")));
 
     const int before = int(changes.count());
-    downloads.setActiveProfileId(kA);
+    downloads.setActiveProfileId(kProfileA);
     EXPECT_EQ(changes.count(), before) << "the same profile again changes nothing";
 
     downloads.setActiveProfileId(QString());
@@ -420,9 +420,9 @@ TEST_F(DownloadProviderStateTest, AQuickSwitchBackLeavesOnlyTheLastProfilesState
 TEST_F(DownloadProviderStateTest, QueueingAShowTwiceAtOnceQueuesItOnce)
 {
     DownloadProvider &downloads = makeProvider();
-    client->descendants.insert(
-            QStringLiteral("show"),
-            {episode(QStringLiteral("e1"), 1), episode(QStringLiteral("e2"), 2), episode(QStringLiteral("e3"), 3)});
+    client->descendants.insert(QStringLiteral("show"),
+                               {numberedEpisode(QStringLiteral("e1"), 1), numberedEpisode(QStringLiteral("e2"), 2),
+                                numberedEpisode(QStringLiteral("e3"), 3)});
     QCoro::Task<int> first = downloads.queueDownload(showItem(), client);
     EXPECT_TRUE(downloads.queueing().isQueueing(keyOf("show")));
     EXPECT_EQ(runTask(downloads.queueDownload(showItem(), client)), 0);
@@ -431,25 +431,25 @@ TEST_F(DownloadProviderStateTest, QueueingAShowTwiceAtOnceQueuesItOnce)
     settle();
     EXPECT_EQ(downloads.progress().owned().size(), 3);
     EXPECT_TRUE(downloads.metadataSnapshot().contains(keyOf("show"))) << "the container stays stored";
-    EXPECT_EQ(ownersOf("e2"), QStringList{kA});
+    EXPECT_EQ(ownersOf("e2"), QStringList{kProfileA});
 }
 
 TEST_F(DownloadProviderStateTest, NextFiveUnwatchedSkipsWhatTheProfileHoldsAlready)
 {
     QList<MediaItem> episodes;
     for (int n = 1; n <= 9; ++n)
-        episodes << episode(QStringLiteral("e%1").arg(n), n);
+        episodes << numberedEpisode(QStringLiteral("e%1").arg(n), n);
     client->descendants.insert(QStringLiteral("show"), episodes);
     for (const char *held : {"e1", "e2"}) {
         insertRecord(QString::fromLatin1(held), "episode", 3);
-        own(kA, QString::fromLatin1(held));
+        own(kProfileA, QString::fromLatin1(held));
     }
     DownloadProvider &downloads = makeProvider();
     const DownloadQueueOptions nextFive{.unwatchedOnly = true, .maxCount = 5, .includeSpecials = true};
     EXPECT_EQ(runTask(downloads.queueDownload(showItem(), client, nextFive)), 5);
     settle();
     for (const char *queued : {"e3", "e4", "e5", "e6", "e7"})
-        EXPECT_EQ(ownersOf(QString::fromLatin1(queued)), QStringList{kA}) << queued;
+        EXPECT_EQ(ownersOf(QString::fromLatin1(queued)), QStringList{kProfileA}) << queued;
     for (const char *left : {"e8", "e9"})
         EXPECT_TRUE(ownersOf(QString::fromLatin1(left)).isEmpty()) << left;
 }
@@ -457,11 +457,11 @@ TEST_F(DownloadProviderStateTest, NextFiveUnwatchedSkipsWhatTheProfileHoldsAlrea
 TEST_F(DownloadProviderStateTest, AMovieOnTheDeviceIsClaimedOnce)
 {
     insertRecord(QStringLiteral("7"), "movie", 3);
-    own(kB, QStringLiteral("7"));
-    DownloadProvider &downloads = makeProvider(kA);
+    own(kProfileB, QStringLiteral("7"));
+    DownloadProvider &downloads = makeProvider(kProfileA);
     const MediaItem film = movie(QStringLiteral("7"), QStringLiteral("Film"));
     EXPECT_EQ(runTask(downloads.queueDownload(film, client)), 1);
-    EXPECT_EQ(ownersOf("7"), (QStringList{kA, kB}));
+    EXPECT_EQ(ownersOf("7"), (QStringList{kProfileA, kProfileB}));
     EXPECT_EQ(runTask(downloads.queueDownload(film, client)), 0);
     EXPECT_TRUE(downloads.progress().isDownloaded(keyOf("7")));
     EXPECT_EQ(client->resolveCalls, 0) << "nothing new is downloaded";
@@ -469,10 +469,10 @@ TEST_F(DownloadProviderStateTest, AMovieOnTheDeviceIsClaimedOnce)
 
 TEST_F(DownloadProviderStateTest, AProfileSwitchMidExpansionWritesNothingForTheNewProfile)
 {
-    client->descendants.insert(
-            QStringLiteral("show"),
-            {episode(QStringLiteral("e1"), 1), episode(QStringLiteral("e2"), 2), episode(QStringLiteral("e3"), 3)});
-    DownloadProvider &downloads = makeProvider(kA);
+    client->descendants.insert(QStringLiteral("show"),
+                               {numberedEpisode(QStringLiteral("e1"), 1), numberedEpisode(QStringLiteral("e2"), 2),
+                                numberedEpisode(QStringLiteral("e3"), 3)});
+    DownloadProvider &downloads = makeProvider(kProfileA);
     Promise<void> gate;
     int fetches = 0;
     client->beforeCall = [&](QString name) -> QCoro::Task<void> {
@@ -482,12 +482,12 @@ TEST_F(DownloadProviderStateTest, AProfileSwitchMidExpansionWritesNothingForTheN
     QCoro::Task<int> expansion = downloads.queueDownload(showItem(), client);
     settle();
     ASSERT_EQ(fetches, 4) << "held at the second episode (after the first with its show and season)";
-    downloads.setActiveProfileId(kB);
+    downloads.setActiveProfileId(kProfileB);
     gate.setValue();
     EXPECT_EQ(runTask(std::move(expansion)), 0) << "a stale expansion reports nothing";
     settle();
     for (const char *id : {"e1", "e2", "e3"})
-        EXPECT_FALSE(ownersOf(QString::fromLatin1(id)).contains(kB)) << id;
+        EXPECT_FALSE(ownersOf(QString::fromLatin1(id)).contains(kProfileB)) << id;
     EXPECT_TRUE(ownersOf("e3").isEmpty()) << "never reached";
     EXPECT_TRUE(downloads.binding().ownedKeys().isEmpty());
     EXPECT_FALSE(downloads.queueing().isQueueing(keyOf("show")));
@@ -538,7 +538,7 @@ TEST_F(DownloadProviderStateTest, AutoDeleteTakesOnlyWatchedFinishedEpisodesAndM
     };
     for (const Seed &seed : seeds) {
         insertRecord(QString::fromLatin1(seed.id), seed.kind == MediaKind::movie ? "movie" : "episode", seed.status);
-        own(kA, QString::fromLatin1(seed.id));
+        own(kProfileA, QString::fromLatin1(seed.id));
     }
     DownloadProvider &downloads = makeProvider();
     for (const Seed &seed : seeds) {
@@ -551,7 +551,7 @@ TEST_F(DownloadProviderStateTest, AutoDeleteTakesOnlyWatchedFinishedEpisodesAndM
     }
     // The mark the profile made offline, under its scope on the server.
     const std::optional<QString> scope =
-            runTask(engine->metadata().profileClientScopeIdForServer(QStringLiteral("srv"), kA));
+            runTask(engine->metadata().profileClientScopeIdForServer(QStringLiteral("srv"), kProfileA));
     auto job = [&scope](db::Connection &c) {
         c.execute("INSERT INTO offline_watch_progress (profile_id, server_id, client_scope_id, rating_key, global_key, "
                   "action_type, should_mark_watched, created_at, updated_at) VALUES ('pA', 'srv', ?, '6', 'srv:6', "
@@ -576,16 +576,16 @@ TEST_F(DownloadProviderStateTest, DeletingAShowTakesItsOwnedEpisodesOnItsServerA
 {
     for (const char *id : {"e1", "e2", "x1"}) {
         insertRecord(QString::fromLatin1(id), "episode", 3);
-        own(kA, QString::fromLatin1(id));
+        own(kProfileA, QString::fromLatin1(id));
     }
     insertRecord(QStringLiteral("e3"), "episode", 3);
-    own(kB, QStringLiteral("e3")); // the same show, another profile's
+    own(kProfileB, QStringLiteral("e3")); // the same show, another profile's
     DownloadProvider &downloads = makeProvider();
     downloads.metadataStore().put(keyOf("show"), showItem());
     for (const char *id : {"e1", "e2", "e3"})
-        downloads.metadataStore().put(keyOf(id), episode(QString::fromLatin1(id), 1));
-    downloads.metadataStore().put(keyOf("x1"),
-                                  episode(QStringLiteral("x1"), 1, QStringLiteral("s2"), QStringLiteral("other")));
+        downloads.metadataStore().put(keyOf(id), numberedEpisode(QString::fromLatin1(id), 1));
+    downloads.metadataStore().put(
+            keyOf("x1"), numberedEpisode(QStringLiteral("x1"), 1, QStringLiteral("s2"), QStringLiteral("other")));
     QStringList deleted;
     const NotifierSubscription listening =
             deletions.listen([&](const DeletionEvent &event) { deleted << event.globalKey; });
@@ -604,8 +604,8 @@ TEST_F(DownloadProviderStateTest, DeletingAShowTakesItsOwnedEpisodesOnItsServerA
 TEST_F(DownloadProviderStateTest, RemovingAConnectionReleasesOnlyItsServersDownloads)
 {
     insertRecord(QStringLiteral("1"), "movie", 3);
-    own(kA, QStringLiteral("1"));
-    own(kB, QStringLiteral("1"));
+    own(kProfileA, QStringLiteral("1"));
+    own(kProfileB, QStringLiteral("1"));
     auto otherServer = [this](const char *id) {
         auto job = [id](db::Connection &c) {
             c.execute("INSERT INTO downloaded_media (server_id, rating_key, global_key, type, status) VALUES "
@@ -614,19 +614,19 @@ TEST_F(DownloadProviderStateTest, RemovingAConnectionReleasesOnlyItsServersDownl
         };
         runTask(database->run(job));
         runTask(engine->records().addDownloadOwner(QStringLiteral("plex"), QStringLiteral("far"),
-                                                   QStringLiteral("far:") + id, kA));
+                                                   QStringLiteral("far:") + id, kProfileA));
     };
     otherServer("2");
     DownloadProvider &downloads = makeProvider();
-    runTask(downloads.releaseDownloadsForProfileServers(kA, {QStringLiteral("srv")}));
+    runTask(downloads.releaseDownloadsForProfileServers(kProfileA, {QStringLiteral("srv")}));
     settle();
-    EXPECT_EQ(ownersOf("1"), QStringList{kB}) << "shared: only A's share went";
+    EXPECT_EQ(ownersOf("1"), QStringList{kProfileB}) << "shared: only A's share went";
     EXPECT_TRUE(record(keyOf("1")));
     EXPECT_TRUE(record(QStringLiteral("far:2"))) << "another server's";
     EXPECT_TRUE(downloads.binding().ownedKeys().contains(QStringLiteral("far:2")));
     EXPECT_FALSE(downloads.binding().ownedKeys().contains(keyOf("1")));
 
-    runTask(downloads.deleteDownloadsForProfile(kA));
+    runTask(downloads.deleteDownloadsForProfile(kProfileA));
     settle();
     EXPECT_FALSE(record(QStringLiteral("far:2"))) << "A was its last owner";
     EXPECT_TRUE(downloads.binding().ownedKeys().isEmpty());
@@ -634,9 +634,9 @@ TEST_F(DownloadProviderStateTest, RemovingAConnectionReleasesOnlyItsServersDownl
 
 TEST_F(DownloadProviderStateTest, TheRulesFollowTheActiveProfile)
 {
-    DownloadProvider &downloads = makeProvider(kA);
+    DownloadProvider &downloads = makeProvider(kProfileA);
     runTask(downloads.syncRules().createSyncRule(showRuleKeeping(2)));
-    const QString ruleKey = ruleKeyOf(kA, QStringLiteral("show"));
+    const QString ruleKey = ruleKeyOf(kProfileA, QStringLiteral("show"));
     const DownloadProviderActions actions(&downloads);
     ASSERT_TRUE(actions.hasSyncRule(ruleKey));
     const std::optional<SyncRuleSummary> summary = actions.syncRule(ruleKey);
@@ -651,23 +651,23 @@ TEST_F(DownloadProviderStateTest, TheRulesFollowTheActiveProfile)
     EXPECT_TRUE(downloads.syncRuleKeysForWatchEvent(watched).contains(ruleKey)) << "the episode's show has the rule";
 
     // A switch empties the rules at once; B has none of its own.
-    downloads.setActiveProfileId(kB);
+    downloads.setActiveProfileId(kProfileB);
     EXPECT_TRUE(downloads.syncRules().syncRules().isEmpty()) << "cleared with the switch";
     EXPECT_FALSE(downloads.syncRuleTitle(ruleKey));
     settle();
     EXPECT_TRUE(downloads.syncRules().syncRules().isEmpty());
 
     // Away and back at once: only A's rules, once.
-    downloads.setActiveProfileId(kA);
-    downloads.setActiveProfileId(kB);
-    downloads.setActiveProfileId(kA);
+    downloads.setActiveProfileId(kProfileA);
+    downloads.setActiveProfileId(kProfileB);
+    downloads.setActiveProfileId(kProfileA);
     settle();
     ASSERT_EQ(downloads.syncRules().syncRules().size(), 1);
     EXPECT_TRUE(actions.hasSyncRule(ruleKey));
 
     // A provider started afresh loads them with the downloads.
     MemoryLogOutput::clearLogs();
-    DownloadProvider &again = makeProvider(kA);
+    DownloadProvider &again = makeProvider(kProfileA);
     EXPECT_TRUE(again.syncRules().hasSyncRule(ruleKey));
     EXPECT_TRUE(loggedContaining(QStringLiteral("metadata entries, and 1 sync rules")));
 
@@ -685,16 +685,16 @@ TEST_F(DownloadProviderStateTest, ARuleRunQueuesTheMissingEpisodesThroughTheProv
 {
     QList<MediaItem> episodes;
     for (int n = 1; n <= 5; ++n) {
-        episodes << episode(QStringLiteral("e%1").arg(n), n);
+        episodes << numberedEpisode(QStringLiteral("e%1").arg(n), n);
         client->items.insert(episodes.last().id(), episodes.last());
     }
     client->descendants.insert(QStringLiteral("show"), episodes);
     client->items.insert(QStringLiteral("show"), showItem());
     insertRecord(QStringLiteral("e1"), "episode", 3);
-    own(kA, QStringLiteral("e1"));
-    DownloadProvider &downloads = makeProvider(kA);
+    own(kProfileA, QStringLiteral("e1"));
+    DownloadProvider &downloads = makeProvider(kProfileA);
     runTask(downloads.syncRules().createSyncRule(showRuleKeeping(2)));
-    const QString ruleKey = ruleKeyOf(kA, QStringLiteral("show"));
+    const QString ruleKey = ruleKeyOf(kProfileA, QStringLiteral("show"));
     const ProviderRuleServers servers(client);
     MemoryLogOutput::clearLogs();
 
@@ -704,7 +704,7 @@ TEST_F(DownloadProviderStateTest, ARuleRunQueuesTheMissingEpisodesThroughTheProv
     EXPECT_EQ(result->queuedCount, 1);
     EXPECT_EQ(result->title, QStringLiteral("The Show"));
     EXPECT_TRUE(logged(QStringLiteral("Sync rule %1: queued 1 episodes (had 1/2)").arg(ruleKey)));
-    EXPECT_EQ(ownersOf("e2"), QStringList{kA});
+    EXPECT_EQ(ownersOf("e2"), QStringList{kProfileA});
     EXPECT_TRUE(record(keyOf("e2"))) << "handed to the engine";
     EXPECT_TRUE(downloads.progress().getProgress(keyOf("e2")));
     EXPECT_TRUE(ownersOf("e3").isEmpty());
@@ -719,7 +719,8 @@ TEST_F(DownloadProviderStateTest, ARuleRunQueuesTheMissingEpisodesThroughTheProv
     EXPECT_EQ(ownersOf("e3"), QStringList());
     MultiServerManager none{MultiServerManagerOptions{}};
     EXPECT_EQ(runTask(downloads.executeSyncRuleFor(ruleKey, none)).newDownloads, 0);
-    EXPECT_EQ(runTask(downloads.executeSyncRuleFor(ruleKeyOf(kA, QStringLiteral("nothing")), none)).newDownloads, 0);
+    EXPECT_EQ(runTask(downloads.executeSyncRuleFor(ruleKeyOf(kProfileA, QStringLiteral("nothing")), none)).newDownloads,
+              0);
     EXPECT_TRUE(runTask(downloads.executeSyncRules(none, true)).isEmpty());
 }
 
@@ -731,26 +732,26 @@ TEST_F(DownloadProviderStateTest, OnlyActiveOwnedDownloadsAreLinkedToARule)
         int status;
         const QString *owner;
     };
-    const std::vector<Seed> seeds{{"1", 3, &kA}, {"2", 1, &kA}, {"3", 2, &kA},
-                                  {"4", 4, &kA}, {"5", 5, &kA}, {"6", 3, &kB}};
+    const std::vector<Seed> seeds{{"1", 3, &kProfileA}, {"2", 1, &kProfileA}, {"3", 2, &kProfileA},
+                                  {"4", 4, &kProfileA}, {"5", 5, &kProfileA}, {"6", 3, &kProfileB}};
     for (const Seed &seed : seeds) {
         insertRecord(QString::fromLatin1(seed.id), "movie", seed.status);
         own(*seed.owner, QString::fromLatin1(seed.id));
     }
-    DownloadProvider &downloads = makeProvider(kA);
+    DownloadProvider &downloads = makeProvider(kProfileA);
     runTask(downloads.syncRules().createSyncRule(
             {.serverId = QStringLiteral("srv"),
              .ratingKey = QStringLiteral("list"),
              .targetType = QStringLiteral("playlist"),
              .item = MediaItem::create(MediaBackend::plex, QStringLiteral("list"), MediaKind::playlist,
                                        {.title = QStringLiteral("Mix"), .serverId = QStringLiteral("srv")})}));
-    const QString ruleKey = ruleKeyOf(kA, QStringLiteral("list"));
+    const QString ruleKey = ruleKeyOf(kProfileA, QStringLiteral("list"));
     const db::SyncRuleItem rule = *downloads.syncRules().syncRule(ruleKey);
 
     // An ownership from before a switch away and back links nothing.
     const QueueOwnership stale = downloads._captureQueueOwnership();
-    switchProfile(kB);
-    switchProfile(kA);
+    switchProfile(kProfileB);
+    switchProfile(kProfileA);
     ASSERT_TRUE(downloads.syncRules().hasSyncRule(ruleKey));
     runTask(downloads._associateSyncRuleDownload(rule, keyOf("1"), stale));
     EXPECT_TRUE(linksOf(ruleKey).isEmpty()) << "stale ownership";
@@ -765,8 +766,8 @@ TEST_F(DownloadProviderStateTest, OnlyActiveOwnedDownloadsAreLinkedToARule)
 TEST_F(DownloadProviderStateTest, AListDownloadThroughTheDialogsRequestsLinksItsLeaves)
 {
     insertRecord(QStringLiteral("m1"), "movie", 3);
-    own(kA, QStringLiteral("m1"));
-    DownloadProvider &downloads = makeProvider(kA);
+    own(kProfileA, QStringLiteral("m1"));
+    DownloadProvider &downloads = makeProvider(kProfileA);
     MultiServerManager servers{MultiServerManagerOptions{}};
     ProviderDownloadRequests requests(downloads, servers);
     runTask(requests.syncRules().createSyncRule(
@@ -776,7 +777,7 @@ TEST_F(DownloadProviderStateTest, AListDownloadThroughTheDialogsRequestsLinksIts
              .item = MediaItem::create(MediaBackend::plex, QStringLiteral("list"), MediaKind::playlist,
                                        {.title = QStringLiteral("Mix"), .serverId = QStringLiteral("srv")}),
              .downloadFilter = QStringLiteral("all")}));
-    const QString ruleKey = ruleKeyOf(kA, QStringLiteral("list"));
+    const QString ruleKey = ruleKeyOf(kProfileA, QStringLiteral("list"));
     ASSERT_FALSE(requests.syncRules().syncRule(ruleKey)->downloadLinksInitialized);
     const QList<MediaItem> items{movie(QStringLiteral("m1"), QStringLiteral("Held")),
                                  movie(QStringLiteral("m2"), QStringLiteral("New"))};
@@ -785,21 +786,21 @@ TEST_F(DownloadProviderStateTest, AListDownloadThroughTheDialogsRequestsLinksIts
                                                  requests.syncRules().syncRule(ruleKey))),
               1);
     settle();
-    EXPECT_EQ(ownersOf("m2"), QStringList{kA});
+    EXPECT_EQ(ownersOf("m2"), QStringList{kProfileA});
     EXPECT_EQ(linksOf(ruleKey), (QStringList{keyOf("m1"), keyOf("m2")}));
     EXPECT_TRUE(requests.syncRules().syncRule(ruleKey)->downloadLinksInitialized) << "the mirror too";
     EXPECT_TRUE(runTask(database->getSyncRule(ruleKey))->downloadLinksInitialized);
 
     // The single download of a movie goes through the same provider.
     EXPECT_EQ(runTask(requests.queueDownload(movie(QStringLiteral("m3"), QStringLiteral("Third")), client, {}, {})), 1);
-    EXPECT_EQ(ownersOf("m3"), QStringList{kA});
+    EXPECT_EQ(ownersOf("m3"), QStringList{kProfileA});
 }
 
 TEST_F(DownloadProviderStateTest, TheEngineInstallsTheLocationTheProviderIsGiven)
 {
     SettingsService &settings = loadSettings();
     storage->initialize(settings);
-    DownloadProvider &downloads = makeProvider(kA);
+    DownloadProvider &downloads = makeProvider(kProfileA);
     const QString chosen = root.path() + QStringLiteral("/chosen");
 
     runTask(downloads.setDownloadLocation(chosen));

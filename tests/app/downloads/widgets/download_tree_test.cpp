@@ -14,14 +14,14 @@ namespace {
 
 using S = DownloadStatus;
 
-DownloadProgress progressOf(const QString &key, S status, int percent = 0, double speed = 0,
-                            std::optional<QString> error = std::nullopt)
+DownloadProgress treeProgress(const QString &key, S status, int percent = 0, double speed = 0,
+                              std::optional<QString> error = std::nullopt)
 {
     return {.globalKey = key, .status = status, .progress = percent, .speed = speed, .errorMessage = error};
 }
 
-MediaItem episode(const QString &server, const QString &id, const QString &show, const QString &season,
-                  std::optional<int> seasonIndex, std::optional<int> index, const QString &showTitle = "Show")
+MediaItem treeEpisode(const QString &server, const QString &id, const QString &show, const QString &season,
+                      std::optional<int> seasonIndex, std::optional<int> index, const QString &showTitle = "Show")
 {
     return MediaItem::create(MediaBackend::plex, id, MediaKind::episode,
                              {.title = "Ep " + id,
@@ -33,12 +33,12 @@ MediaItem episode(const QString &server, const QString &id, const QString &show,
                               .serverId = server});
 }
 
-MediaItem movie(const QString &server, const QString &id, const QString &title)
+MediaItem treeMovie(const QString &server, const QString &id, const QString &title)
 {
     return MediaItem::create(MediaBackend::plex, id, MediaKind::movie, {.title = title, .serverId = server});
 }
 
-MediaItem track(const QString &id, const QString &album, std::optional<int> disc, std::optional<int> number)
+MediaItem albumTrack(const QString &id, const QString &album, std::optional<int> disc, std::optional<int> number)
 {
     return MediaItem::create(MediaBackend::plex, id, MediaKind::track,
                              {.title = id,
@@ -60,7 +60,7 @@ struct Fixture
     const i18n::Translations &texts() { return locale.currentTranslations(); }
     void add(const MediaItem &item, S status, int percent = 0, double speed = 0)
     {
-        downloads.append(progressOf(item.globalKey(), status, percent, speed));
+        downloads.append(treeProgress(item.globalKey(), status, percent, speed));
         metadata.insert(item.globalKey(), item);
     }
     QList<DownloadTreeNode> tree() { return buildDownloadTree(downloads, metadata, texts()); }
@@ -100,9 +100,9 @@ TEST(DownloadTreeTest, ContainerStatusIsTheFirstRuleThatApplies)
 TEST(DownloadTreeTest, ShowAggregatesItsSeasonsAndSeasonsTheirEpisodes)
 {
     Fixture f;
-    f.add(episode("s1", "e1", "show", "sea1", 1, 1), S::downloading, 50, 100);
-    f.add(episode("s1", "e2", "show", "sea1", 1, 2), S::failed, 30);
-    f.add(episode("s1", "e3", "show", "sea2", 2, 1), S::completed, 100);
+    f.add(treeEpisode("s1", "e1", "show", "sea1", 1, 1), S::downloading, 50, 100);
+    f.add(treeEpisode("s1", "e2", "show", "sea1", 1, 2), S::failed, 30);
+    f.add(treeEpisode("s1", "e3", "show", "sea2", 2, 1), S::completed, 100);
     const QList<DownloadTreeNode> tree = f.tree();
     ASSERT_EQ(tree.size(), 1);
     const DownloadTreeNode &show = tree.first();
@@ -114,20 +114,20 @@ TEST(DownloadTreeTest, ShowAggregatesItsSeasonsAndSeasonsTheirEpisodes)
     EXPECT_EQ(show.children.at(1).status, S::completed);
 
     Fixture g;
-    g.add(episode("s1", "e1", "show", "sea1", 1, 1), S::completed, 100);
-    g.add(episode("s1", "e2", "show", "sea1", 1, 2), S::cancelled);
+    g.add(treeEpisode("s1", "e1", "show", "sea1", 1, 1), S::completed, 100);
+    g.add(treeEpisode("s1", "e2", "show", "sea1", 1, 2), S::cancelled);
     EXPECT_EQ(g.tree().first().status, S::completed);
 }
 
 TEST(DownloadTreeTest, TopLevelSortsByStatusThenCodeUnitsAndMoviesComeFirst)
 {
     Fixture f;
-    f.add(track("t1", "al", 1, 1), S::downloading, 10, 5);
-    f.add(episode("s1", "e1", "show", "sea", 1, 1), S::downloading, 10, 5);
-    f.add(movie("s1", "m1", "Failed one"), S::failed);
-    f.add(movie("s1", "m2", "apple"), S::completed, 100);
-    f.add(movie("s1", "m3", "Zebra"), S::completed, 100);
-    f.add(movie("s1", "m4", "Running"), S::downloading, 20, 1);
+    f.add(albumTrack("t1", "al", 1, 1), S::downloading, 10, 5);
+    f.add(treeEpisode("s1", "e1", "show", "sea", 1, 1), S::downloading, 10, 5);
+    f.add(treeMovie("s1", "m1", "Failed one"), S::failed);
+    f.add(treeMovie("s1", "m2", "apple"), S::completed, 100);
+    f.add(treeMovie("s1", "m3", "Zebra"), S::completed, 100);
+    f.add(treeMovie("s1", "m4", "Running"), S::downloading, 20, 1);
     EXPECT_EQ(titles(f.tree()), (QStringList{"Running", "Zebra", "apple", "Failed one", "Show", "Artist - Album"}));
 }
 
@@ -135,8 +135,8 @@ TEST(DownloadTreeTest, GroupsAndTitlesEpisodesBySeason)
 {
     Fixture f;
     // Two servers whose shows carry the same id: one node, titled by the first.
-    f.add(episode("s1", "e9", "show", "late", 3, 2, "First Title"), S::completed, 100);
-    f.add(episode("s2", "e8", "show", "late", 3, 1, "Second Title"), S::completed, 100);
+    f.add(treeEpisode("s1", "e9", "show", "late", 3, 2, "First Title"), S::completed, 100);
+    f.add(treeEpisode("s2", "e8", "show", "late", 3, 1, "Second Title"), S::completed, 100);
     f.add(MediaItem::create(MediaBackend::plex, "e7", MediaKind::episode,
                             {.title = QStringLiteral("Pilot"),
                              .parentTitle = QStringLiteral(""),
@@ -175,10 +175,10 @@ TEST(DownloadTreeTest, GroupsAndTitlesEpisodesBySeason)
 TEST(DownloadTreeTest, TracksFollowDiscThenTrackAndDownloadsWithoutMetadataAreLeftOut)
 {
     Fixture f;
-    f.add(track("d2t1", "al", 2, 1), S::completed, 100);
-    f.add(track("d1t2", "al", std::nullopt, 2), S::completed, 100);
-    f.add(track("d1t1", "al", 1, 1), S::completed, 100);
-    f.downloads.append(progressOf("s1:orphan", S::completed, 100));
+    f.add(albumTrack("d2t1", "al", 2, 1), S::completed, 100);
+    f.add(albumTrack("d1t2", "al", std::nullopt, 2), S::completed, 100);
+    f.add(albumTrack("d1t1", "al", 1, 1), S::completed, 100);
+    f.downloads.append(treeProgress("s1:orphan", S::completed, 100));
     f.add(MediaItem::create(MediaBackend::plex, "clip", MediaKind::clip, {.serverId = QStringLiteral("s1")}),
           S::completed, 100);
     const QList<DownloadTreeNode> tree = f.tree();
@@ -186,7 +186,7 @@ TEST(DownloadTreeTest, TracksFollowDiscThenTrackAndDownloadsWithoutMetadataAreLe
     EXPECT_EQ(titles(tree.first().children), (QStringList{"d1t1", "d1t2", "d2t1"}));
 
     Fixture empty;
-    empty.downloads.append(progressOf("s1:orphan", S::completed, 100));
+    empty.downloads.append(treeProgress("s1:orphan", S::completed, 100));
     DownloadTreeView view(empty.texts(), {});
     view.setInputs(empty.downloads, empty.metadata);
     EXPECT_TRUE(view.isEmpty());
@@ -206,15 +206,15 @@ TEST(DownloadTreeTest, DeleteAllSendsTheContainerKeyOnlyWhenItIsSafe)
     };
     const Case cases[] = {
             {"show metadata, one server",
-             {episode("s1", "e1", "show", "sea", 1, 1), episode("s1", "e2", "show", "sea", 1, 2)},
+             {treeEpisode("s1", "e1", "show", "sea", 1, 1), treeEpisode("s1", "e2", "show", "sea", 1, 2)},
              true,
              {"s1:show"}},
             {"no show metadata",
-             {episode("s1", "e1", "show", "sea", 1, 1), episode("s1", "e2", "show", "sea", 1, 2)},
+             {treeEpisode("s1", "e1", "show", "sea", 1, 1), treeEpisode("s1", "e2", "show", "sea", 1, 2)},
              false,
              {"s1:e1", "s1:e2"}},
             {"episodes of two servers",
-             {episode("s1", "e1", "show", "sea", 1, 1), episode("s2", "e2", "show", "sea", 1, 2)},
+             {treeEpisode("s1", "e1", "show", "sea", 1, 1), treeEpisode("s2", "e2", "show", "sea", 1, 2)},
              true,
              {"s1:e1", "s2:e2"}},
     };
@@ -234,7 +234,7 @@ TEST(DownloadTreeTest, DeleteAllSendsTheContainerKeyOnlyWhenItIsSafe)
     f.add(MediaItem::create(MediaBackend::plex, "e1", MediaKind::episode,
                             {.parentId = QStringLiteral("sea"), .grandparentId = QStringLiteral("show")}),
           S::completed, 100);
-    f.add(episode("s1", "e2", "show", "sea", 1, 2), S::completed, 100);
+    f.add(treeEpisode("s1", "e2", "show", "sea", 1, 2), S::completed, 100);
     const DownloadTreeNode show = f.tree().first();
     EXPECT_EQ(resolveDownloadContainerGlobalKey(show, f.metadata), std::nullopt);
     EXPECT_EQ(downloadTreeDeleteAllKeys(show, f.metadata), (QStringList{"e1", "s1:e2"}));
@@ -288,9 +288,9 @@ struct ViewFixture : Fixture
 TEST(DownloadTreeTest, ExpansionShowsChildrenAndSurvivesCollapsingTheParent)
 {
     ViewFixture f;
-    f.add(episode("s1", "e1", "show", "sea1", 1, 1), S::completed, 100);
-    f.add(episode("s1", "e2", "show", "sea2", 2, 1), S::completed, 100);
-    f.add(movie("s1", "m", "Movie"), S::completed, 100);
+    f.add(treeEpisode("s1", "e1", "show", "sea1", 1, 1), S::completed, 100);
+    f.add(treeEpisode("s1", "e2", "show", "sea2", 2, 1), S::completed, 100);
+    f.add(treeMovie("s1", "m", "Movie"), S::completed, 100);
     f.make();
     QAbstractItemModelTester tester(f.view->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(f.keys(), (QStringList{"s1:m", "show"}));
@@ -312,8 +312,8 @@ TEST(DownloadTreeTest, ExpansionShowsChildrenAndSurvivesCollapsingTheParent)
 TEST(DownloadTreeTest, AProgressUpdateChangesOnlyTheRowsItMoves)
 {
     ViewFixture f;
-    f.add(movie("s1", "a", "A"), S::downloading, 10, 100);
-    f.add(movie("s1", "b", "B"), S::downloading, 10, 100);
+    f.add(treeMovie("s1", "a", "A"), S::downloading, 10, 100);
+    f.add(treeMovie("s1", "b", "B"), S::downloading, 10, 100);
     f.make();
     QAbstractItemModelTester tester(f.view->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy changed(f.view->rows(), &QAbstractItemModel::dataChanged);
@@ -330,11 +330,11 @@ TEST(DownloadTreeTest, AProgressUpdateChangesOnlyTheRowsItMoves)
 TEST(DownloadTreeTest, ARunningDownloadsFiguresReachItsRowsAsARebuildWouldShowThem)
 {
     ViewFixture f;
-    f.add(episode("s1", "e1", "show", "sea1", 1, 1), S::downloading, 10, 100);
-    f.add(episode("s1", "e2", "show", "sea1", 1, 2), S::completed, 100);
-    f.add(episode("s1", "e3", "show", "sea2", 2, 1), S::downloading, 0, 0);
-    f.add(movie("s1", "m", "Movie"), S::downloading, 5, 100);
-    f.downloads.append(progressOf("s1:bare", S::downloading, 5, 100)); // no metadata: no row
+    f.add(treeEpisode("s1", "e1", "show", "sea1", 1, 1), S::downloading, 10, 100);
+    f.add(treeEpisode("s1", "e2", "show", "sea1", 1, 2), S::completed, 100);
+    f.add(treeEpisode("s1", "e3", "show", "sea2", 2, 1), S::downloading, 0, 0);
+    f.add(treeMovie("s1", "m", "Movie"), S::downloading, 5, 100);
+    f.downloads.append(treeProgress("s1:bare", S::downloading, 5, 100)); // no metadata: no row
     f.make();
     for (const QString &key : {"show", "show:sea1", "show:sea2"})
         f.view->toggleExpansion(key);
@@ -364,9 +364,9 @@ TEST(DownloadTreeTest, ARunningDownloadsFiguresReachItsRowsAsARebuildWouldShowTh
     // Another status, or a download the inputs do not hold, needs the inputs
     // again; one without metadata changes no row.
     changed.clear();
-    EXPECT_FALSE(f.view->updateDownloadProgress(progressOf("s1:e1", S::paused, 10)));
-    EXPECT_FALSE(f.view->updateDownloadProgress(progressOf("s1:gone", S::downloading, 50, 10)));
-    EXPECT_TRUE(f.view->updateDownloadProgress(progressOf("s1:bare", S::downloading, 50, 10)));
+    EXPECT_FALSE(f.view->updateDownloadProgress(treeProgress("s1:e1", S::paused, 10)));
+    EXPECT_FALSE(f.view->updateDownloadProgress(treeProgress("s1:gone", S::downloading, 50, 10)));
+    EXPECT_TRUE(f.view->updateDownloadProgress(treeProgress("s1:bare", S::downloading, 50, 10)));
     EXPECT_TRUE(changed.isEmpty());
     // After the inputs are set again the paths follow the new tree.
     f.downloads[3].status = S::completed;
@@ -391,31 +391,31 @@ TEST(DownloadTreeTest, RowsShowTheirStateAndOfferTheButtonsItAllows)
     };
     const Case cases[] = {
             {"downloading at 0 without speed",
-             progressOf("s1:m", S::downloading, 0, 0),
+             treeProgress("s1:m", S::downloading, 0, 0),
              S::queued,
              "Download queued",
              {A::pause, A::cancel}},
             {"downloading at 0 with speed",
-             progressOf("s1:m", S::downloading, 0, 512),
+             treeProgress("s1:m", S::downloading, 0, 512),
              S::downloading,
              "0.0% - 512 B/s",
              {A::pause, A::cancel}},
             {"downloading at 100",
-             progressOf("s1:m", S::downloading, 100, 2048),
+             treeProgress("s1:m", S::downloading, 100, 2048),
              S::downloading,
              "100.0% - 2.0 KB/s",
              {A::pause, A::cancel}},
-            {"queued", progressOf("s1:m", S::queued), S::queued, "Download queued", {A::cancel}},
-            {"paused", progressOf("s1:m", S::paused, 30), S::paused, "", {A::resume}},
+            {"queued", treeProgress("s1:m", S::queued), S::queued, "Download queued", {A::cancel}},
+            {"paused", treeProgress("s1:m", S::paused, 30), S::paused, "", {A::resume}},
             {"failed with message",
-             progressOf("s1:m", S::failed, 0, 0, "Exception: disk"),
+             treeProgress("s1:m", S::failed, 0, 0, "Exception: disk"),
              S::failed,
              "Exception: disk",
              {A::retry, A::remove}},
-            {"failed without message", progressOf("s1:m", S::failed), S::failed, "", {A::retry, A::remove}},
-            {"completed", progressOf("s1:m", S::completed, 100), S::completed, "", {A::remove}},
-            {"cancelled", progressOf("s1:m", S::cancelled), S::cancelled, "", {A::remove}},
-            {"partial", progressOf("s1:m", S::partial), S::partial, "", {}},
+            {"failed without message", treeProgress("s1:m", S::failed), S::failed, "", {A::retry, A::remove}},
+            {"completed", treeProgress("s1:m", S::completed, 100), S::completed, "", {A::remove}},
+            {"cancelled", treeProgress("s1:m", S::cancelled), S::cancelled, "", {A::remove}},
+            {"partial", treeProgress("s1:m", S::partial), S::partial, "", {}},
     };
     i18n::LocaleSettings locale;
     const i18n::Translations &texts = locale.currentTranslations();
@@ -452,9 +452,9 @@ TEST(DownloadTreeTest, AShowsSummaryCountsItsEpisodes)
     };
     for (const auto &c : cases) {
         ViewFixture f;
-        f.add(episode("s1", "e1", "show", "sea1", 1, 1), S::completed, 100);
-        f.add(episode("s1", "e2", "show", "sea1", 1, 2), c.second, 100);
-        f.add(episode("s1", "e3", "show", "sea2", 2, 1), S::completed, 100);
+        f.add(treeEpisode("s1", "e1", "show", "sea1", 1, 1), S::completed, 100);
+        f.add(treeEpisode("s1", "e2", "show", "sea1", 1, 2), c.second, 100);
+        f.add(treeEpisode("s1", "e3", "show", "sea2", 2, 1), S::completed, 100);
         f.make();
         const DownloadTreeNode show = *f.view->nodeAt(0);
         ASSERT_EQ(show.children.size(), 2);
@@ -466,11 +466,11 @@ TEST(DownloadTreeTest, AShowsSummaryCountsItsEpisodes)
 TEST(DownloadTreeTest, ContainerButtonsActOnTheLeavesTheirStatusAllows)
 {
     ViewFixture f;
-    f.add(track("t1", "al", 1, 1), S::paused, 10);
-    f.add(track("t2", "al", 1, 2), S::queued);
-    f.add(track("t3", "al", 1, 3), S::failed, 5);
-    f.add(track("t4", "al", 1, 4), S::completed, 100);
-    f.add(track("t5", "al", 1, 5), S::paused, 50);
+    f.add(albumTrack("t1", "al", 1, 1), S::paused, 10);
+    f.add(albumTrack("t2", "al", 1, 2), S::queued);
+    f.add(albumTrack("t3", "al", 1, 3), S::failed, 5);
+    f.add(albumTrack("t4", "al", 1, 4), S::completed, 100);
+    f.add(albumTrack("t5", "al", 1, 5), S::paused, 50);
     f.make();
     const DownloadTreeNode album = *f.view->nodeAt(0);
     EXPECT_EQ(album.status, S::queued);
@@ -482,8 +482,8 @@ TEST(DownloadTreeTest, ContainerButtonsActOnTheLeavesTheirStatusAllows)
 
     // A paused album offers Resume all and Delete all; Resume all resumes it.
     ViewFixture p;
-    p.add(track("t1", "al", 1, 1), S::paused, 10);
-    p.add(track("t2", "al", 1, 2), S::paused, 10);
+    p.add(albumTrack("t1", "al", 1, 1), S::paused, 10);
+    p.add(albumTrack("t2", "al", 1, 2), S::paused, 10);
     p.make();
     QList<DownloadRowButton> buttons = downloadRowButtons(*p.view->nodeAt(0), p.texts());
     ASSERT_EQ(buttons.size(), 2);
@@ -501,7 +501,7 @@ TEST(DownloadTreeTest, ContainerButtonsActOnTheLeavesTheirStatusAllows)
 TEST(DownloadTreeTest, DeletingAsksFirstAndADismissedDialogDeletesNothing)
 {
     ViewFixture f;
-    f.add(movie("s1", "m", "Failed"), S::failed);
+    f.add(treeMovie("s1", "m", "Failed"), S::failed);
     f.make();
     f.confirmAnswer = false;
     f.view->pressButton(0, 1);

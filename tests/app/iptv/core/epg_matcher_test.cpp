@@ -44,7 +44,7 @@ TEST(EpgNames, NormalizeAsMatchingCompares)
         EXPECT_EQ(EpgNames::normalize(QString::fromUtf8(c.text)), QString::fromUtf8(c.normalized)) << c.text;
 }
 
-XmltvChannel guideChannel(const char *id, QStringList names = {})
+XmltvChannel xmltvChannel(const char *id, QStringList names = {})
 {
     return XmltvChannel{QString::fromLatin1(id), std::move(names)};
 }
@@ -68,9 +68,9 @@ TEST(EpgMatcher, GuideIdsBindBeforeNamesAndEachPlaylistChannelOnce)
 {
     EpgMatcher matcher(kRows);
     // G1 matches x by name, the later G2 by guide id: the id pass runs first.
-    const EpgClaim claim = matcher.claimAll({guideChannel("g1", {QStringLiteral("News One")}), guideChannel("news.UK"),
-                                             guideChannel("sport", {QStringLiteral("Sport 1")}),
-                                             guideChannel("news.UK", {QStringLiteral("again")})});
+    const EpgClaim claim = matcher.claimAll({xmltvChannel("g1", {QStringLiteral("News One")}), xmltvChannel("news.UK"),
+                                             xmltvChannel("sport", {QStringLiteral("Sport 1")}),
+                                             xmltvChannel("news.UK", {QStringLiteral("again")})});
     EXPECT_EQ(claim.bound.value(QStringLiteral("news.UK")), (QStringList{"x", "x2"})) << "both carry the guide id";
     EXPECT_FALSE(claim.bound.contains(QStringLiteral("g1")));
     EXPECT_EQ(claim.bound.value(QStringLiteral("sport")), QStringList{"y"});
@@ -78,11 +78,11 @@ TEST(EpgMatcher, GuideIdsBindBeforeNamesAndEachPlaylistChannelOnce)
     EXPECT_EQ(claim.toString(), QStringLiteral("EpgClaim(2 bound, 0 shadowed)"));
 
     // A later source finds its channels taken by the earlier one: shadowed.
-    const EpgClaim later = matcher.claimAll({guideChannel("other-news", {QStringLiteral("News One")}),
-                                             guideChannel("unknown", {QStringLiteral("Nothing")})});
+    const EpgClaim later = matcher.claimAll({xmltvChannel("other-news", {QStringLiteral("News One")}),
+                                             xmltvChannel("unknown", {QStringLiteral("Nothing")})});
     EXPECT_TRUE(later.bound.isEmpty());
     EXPECT_EQ(later.shadowed, 1);
-    EXPECT_EQ(matcher.claimAll({guideChannel("film")}).bound.value(QStringLiteral("film")), QStringList{"z"})
+    EXPECT_EQ(matcher.claimAll({xmltvChannel("film")}).bound.value(QStringLiteral("film")), QStringList{"z"})
             << "the id is tried as a name; a blank guide id is not indexed";
 }
 
@@ -93,9 +93,9 @@ TEST(EpgMatcher, RealNamesWithMarkersAndOtherSpacingMatchTheirGuideChannels)
     EpgMatcher matcher({{QStringLiteral("a"), QStringLiteral("Channel 5 Ⓢ"), std::nullopt},
                         {QStringLiteral("b"), QStringLiteral("UK: ITV 1 HD"), std::nullopt},
                         {QStringLiteral("c"), QStringLiteral("Ⓖ BBC One"), std::nullopt}});
-    const EpgClaim claim = matcher.claimAll({guideChannel("Channel5.uk", {QStringLiteral("Channel 5")}),
-                                             guideChannel("ITV1.uk", {QStringLiteral("ITV1")}),
-                                             guideChannel("BBCOne.uk", {QStringLiteral("BBC One HD")})});
+    const EpgClaim claim = matcher.claimAll({xmltvChannel("Channel5.uk", {QStringLiteral("Channel 5")}),
+                                             xmltvChannel("ITV1.uk", {QStringLiteral("ITV1")}),
+                                             xmltvChannel("BBCOne.uk", {QStringLiteral("BBC One HD")})});
     EXPECT_EQ(claim.bound.value(QStringLiteral("Channel5.uk")), QStringList{"a"});
     EXPECT_EQ(claim.bound.value(QStringLiteral("ITV1.uk")), QStringList{"b"});
     EXPECT_EQ(claim.bound.value(QStringLiteral("BBCOne.uk")), QStringList{"c"});
@@ -105,12 +105,12 @@ TEST(EpgSourceBinder, ProgrammesGoToTheirBoundChannelsOrTheUnclaimedOnesOfTheirG
 {
     EpgMatcher matcher(kRows);
     EpgSourceBinder first(matcher);
-    first.addChannel(guideChannel("A", {QStringLiteral("Sport 1")}));
+    first.addChannel(xmltvChannel("A", {QStringLiteral("Sport 1")}));
     EXPECT_FALSE(first.claim().has_value());
     EXPECT_EQ(first.targets(programmeOn(" A ")), QStringList{"y"});
     ASSERT_TRUE(first.claim().has_value());
     EXPECT_TRUE(first.targets(programmeOn("a")).isEmpty()) << "another case of a bound id is not that binding";
-    first.addChannel(guideChannel("late", {QStringLiteral("Film")}));
+    first.addChannel(xmltvChannel("late", {QStringLiteral("Film")}));
     EXPECT_TRUE(first.targets(programmeOn("late")).isEmpty()) << "a channel after the first programme is ignored";
     // Never announced: the guide id decides, case ignored, once per id.
     EXPECT_EQ(first.targets(programmeOn("News.UK")), (QStringList{"x", "x2"}));
@@ -119,7 +119,7 @@ TEST(EpgSourceBinder, ProgrammesGoToTheirBoundChannelsOrTheUnclaimedOnesOfTheirG
     // A second source: everything it names is taken; a case variant of a
     // bound id falls back to the guide-id lookup and gets nothing.
     EpgSourceBinder second(matcher);
-    second.addChannel(guideChannel("a", {QStringLiteral("Sport 1")}));
+    second.addChannel(xmltvChannel("a", {QStringLiteral("Sport 1")}));
     EXPECT_TRUE(second.targets(programmeOn("a")).isEmpty());
     EXPECT_EQ(second.claim()->shadowed, 1);
     EXPECT_TRUE(second.targets(programmeOn("NEWS.UK")).isEmpty());

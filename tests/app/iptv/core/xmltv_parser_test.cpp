@@ -3,6 +3,7 @@
 #include "app/iptv/core/xmltv/xmltv_time.h"
 #include "app/utils/errors.h"
 #include "tests/support/chunks.h"
+#include "tests/support/durations.h"
 #include "tests/support/text.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,10 @@
 namespace zorvan {
 namespace {
 
+using test::kHourMs;
 using test::q;
 
 constexpr qint64 kNow = 1709294400000; // 2024-03-01T12:00:00Z
-constexpr qint64 kHour = 3600000;
 
 struct GuideResult
 {
@@ -33,7 +34,7 @@ GuideResult readGuide(const QByteArray &bytes, const QList<qsizetype> &cuts = {}
 {
     GuideResult result;
     XmltvParser parser(
-            kNow - 2 * kHour, kNow + 72 * kHour, offsetMs,
+            kNow - 2 * kHourMs, kNow + 72 * kHourMs, offsetMs,
             [&result](const XmltvChannel &channel) { result.channels.append(channel); },
             [&result](const XmltvProgramme &programme) { result.programmes.append(programme); });
     try {
@@ -101,7 +102,7 @@ TEST(XmltvParser, ReadsUtf8AndWindows1252RunByRun)
 {
     const QByteArray guide = mixedGuide();
     const GuideResult expected{{XmltvChannel{q("café.fr"), {q("Café"), q("Price € 5")}}},
-                               {XmltvProgramme{q("café.fr"), kNow - kHour, kNow, q("€uro"), q("a <b> ]]"),
+                               {XmltvProgramme{q("café.fr"), kNow - kHourMs, kNow, q("€uro"), q("a <b> ]]"),
                                                q("€€&#xD800;&#1114112;&bogus;&amp"), q("AB")}}};
     EXPECT_EQ(readGuide(guide), expected);
     expectSameAtEveryCut(guide, expected);
@@ -257,12 +258,12 @@ TEST(XmltvParser, ShiftsByTheOffsetThenKeepsTheWindow)
         qint64 offsetMs;
         std::optional<std::pair<qint64, qint64>> stored;
     } cases[] = {
-            {"20240301100000", "20240301110000", 60 * 60000, std::pair{kNow - kHour, kNow}},
+            {"20240301100000", "20240301110000", 60 * 60000, std::pair{kNow - kHourMs, kNow}},
             {"20240301090000", "20240301100000", 0, std::nullopt}, // ends at the window start
-            {"20240301090000", "20240301100000 +0000", 1, std::pair{kNow - 3 * kHour + 1, kNow - 2 * kHour + 1}},
+            {"20240301090000", "20240301100000 +0000", 1, std::pair{kNow - 3 * kHourMs + 1, kNow - 2 * kHourMs + 1}},
             {"20240304120000", "20240304130000", 0, std::nullopt}, // starts at the window end
-            {"20240304120000", "20240304130000", -1, std::pair{kNow + 72 * kHour - 1, kNow + 73 * kHour - 1}},
-            {"20240301090000", "20240301100000", -12 * kHour, std::nullopt},
+            {"20240304120000", "20240304130000", -1, std::pair{kNow + 72 * kHourMs - 1, kNow + 73 * kHourMs - 1}},
+            {"20240301090000", "20240301100000", -12 * kHourMs, std::nullopt},
             {"20240301110000", "20240301110000", 0, std::nullopt}, // stop not after start
             {"20240301120000", "20240301110000", 0, std::nullopt},
             {"2024030112", "20240301130000", 0, std::nullopt}, // unreadable start
@@ -297,8 +298,8 @@ TEST(XmltvParser, TakesDirectChildrenAndTheFirstOfEachField)
     const GuideResult result = readGuide(guide);
     const GuideResult expected{
             {XmltvChannel{q("c"), {q("One"), q("Two")}}},
-            {XmltvProgramme{q("a"), kNow - kHour, kNow, q("Erste"), std::nullopt, q("Real"), std::nullopt},
-             XmltvProgramme{q("c"), kNow - kHour, kNow, q("Untitled")}}};
+            {XmltvProgramme{q("a"), kNow - kHourMs, kNow, q("Erste"), std::nullopt, q("Real"), std::nullopt},
+             XmltvProgramme{q("c"), kNow - kHourMs, kNow, q("Untitled")}}};
     EXPECT_EQ(result, expected);
 }
 
@@ -324,17 +325,17 @@ TEST(XmltvTime, ReadsXmltvDateTimes)
 {
     const qint64 march1 = 1709251200000; // 2024-03-01T00:00:00Z
     const std::pair<const char *, std::optional<qint64>> cases[] = {
-            {"20240301120000 +0100", march1 + 11 * kHour},
-            {"20240301120000 +01:00", march1 + 11 * kHour},
-            {"  20240301120000+0100  ", march1 + 11 * kHour},
-            {"20240301120000 -0230", march1 + 14 * kHour + 30 * 60000},
-            {"20240301120000 +05", march1 + 7 * kHour},
-            {"202403011200", march1 + 12 * kHour},
-            {"20240301120030123 Z", march1 + 12 * kHour + 30000},
-            {"20240301120000 Europe/London", march1 + 12 * kHour},
+            {"20240301120000 +0100", march1 + 11 * kHourMs},
+            {"20240301120000 +01:00", march1 + 11 * kHourMs},
+            {"  20240301120000+0100  ", march1 + 11 * kHourMs},
+            {"20240301120000 -0230", march1 + 14 * kHourMs + 30 * 60000},
+            {"20240301120000 +05", march1 + 7 * kHourMs},
+            {"202403011200", march1 + 12 * kHourMs},
+            {"20240301120030123 Z", march1 + 12 * kHourMs + 30000},
+            {"20240301120000 Europe/London", march1 + 12 * kHourMs},
             {"20240301 120000", std::nullopt},
             {"20240301120000 +19", std::nullopt},
-            {"20240301120000 +1800", march1 - 6 * kHour},
+            {"20240301120000 +1800", march1 - 6 * kHourMs},
             {"20240301120000 +1801", std::nullopt},
             {"20240301120000 +1", std::nullopt},
             {"20240301120000 +010", std::nullopt},

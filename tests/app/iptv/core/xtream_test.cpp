@@ -79,7 +79,7 @@ TEST(XtreamAddress, BuildsEncodedRequestAddresses)
 }
 
 // The first element of a JSON list, so a case can give any JSON value.
-JsonValue jsonValue(const char *json)
+JsonValue firstJson(const char *json)
 {
     return DecodedJson::parse(QByteArray("[") + json + "]").list().value(0);
 }
@@ -112,7 +112,7 @@ TEST(XtreamJson, CoercesValuesToTextAndIntegers)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
-        const JsonValue value = jsonValue(c.json);
+        const JsonValue value = firstJson(c.json);
         EXPECT_EQ(Xtream::str(value), optionalText(c.text));
         EXPECT_EQ(Xtream::toLong(value), c.integer);
     }

@@ -160,7 +160,7 @@ struct PickerRow
     bool dividerBefore;
 };
 
-QList<PickerRow> rowsOf(const LiveTvSourcePicker &picker)
+QList<PickerRow> pickerRowsOf(const LiveTvSourcePicker &picker)
 {
     QList<PickerRow> rows;
     for (const LiveTvSourcePicker::Row &row : picker.rows())
@@ -211,7 +211,7 @@ TEST(LiveTvTabRootTest, ThePickerListsThePlaylistsTheServersAndTheActions)
         tab.start();
         std::unique_ptr<LiveTvSourcePicker> picker(tab.root.openSourcePicker(nullptr));
         QAbstractItemModelTester tester(picker.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        const QList<PickerRow> rows = rowsOf(*picker);
+        const QList<PickerRow> rows = pickerRowsOf(*picker);
         ASSERT_EQ(rows.size(), c.rows.size()) << c.name;
         for (qsizetype i = 0; i < rows.size(); ++i) {
             EXPECT_EQ(rows[i].title, c.rows[i].title) << c.name << " row " << i;

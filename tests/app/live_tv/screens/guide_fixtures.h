@@ -12,6 +12,15 @@
 
 namespace zorvan::test {
 
+// The keys of the channels, in order.
+inline QStringList channelKeys(const QList<LiveTvChannel> &channels)
+{
+    QStringList keys;
+    for (const LiveTvChannel &c : channels)
+        keys << c.key;
+    return keys;
+}
+
 // Fixes the process's local time zone for one test and restores it after.
 class ScopedTimeZone
 {

@@ -22,7 +22,7 @@ QString span(const GuideTimeWindow &window)
             + window.gridEnd().toString(QStringLiteral("HH:mm"));
 }
 
-QDateTime at(qint64 ms)
+QDateTime atMs(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms);
 }
@@ -49,9 +49,9 @@ TEST(GuideTimeWindow, StartsOneHourBeforeTheLastFullOrHalfHourAndMovesAsAsked)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         GuideTimeWindow window;
-        window.initTimeRange(at(c.now));
+        window.initTimeRange(atMs(c.now));
         if (c.shift)
-            window.shiftTimeRange(c.shift, at(c.now));
+            window.shiftTimeRange(c.shift, atMs(c.now));
         EXPECT_EQ(span(window), QString::fromLatin1(c.window));
         EXPECT_EQ(window.followsNow(), c.followsNow);
         EXPECT_EQ(window.totalGridWidth(), 2160);
@@ -61,7 +61,7 @@ TEST(GuideTimeWindow, StartsOneHourBeforeTheLastFullOrHalfHourAndMovesAsAsked)
 TEST(GuideTimeWindow, DaysKeepTheStartTimeAndSlotsStartOnTheirHour)
 {
     test::ScopedTimeZone zone("Europe/Berlin");
-    const QDateTime now = at(localMs(2024, 6, 5, 14, 40));
+    const QDateTime now = atMs(localMs(2024, 6, 5, 14, 40));
     GuideTimeWindow window;
     window.initTimeRange(now);
     window.applyDay(QDate(2024, 6, 6), now);
@@ -80,7 +80,7 @@ TEST(GuideTimeWindow, DayLabelsFollowCalendarDaysAcrossAClockChange)
     i18n::LocaleSettings locale;
     const i18n::Translations &texts = locale.currentTranslations();
     // 27 October 2024 lasts 25 hours there.
-    const QDateTime now = at(localMs(2024, 10, 27, 0, 30));
+    const QDateTime now = atMs(localMs(2024, 10, 27, 0, 30));
     EXPECT_EQ(GuideTimeWindow::dayLabel(texts, QDate(2024, 10, 27), now), QStringLiteral("Today"));
     EXPECT_EQ(GuideTimeWindow::dayLabel(texts, QDate(2024, 10, 28), now), QStringLiteral("Tomorrow"));
     EXPECT_EQ(GuideTimeWindow::dayLabel(texts, QDate(2024, 10, 29), now), QStringLiteral("Tuesday"));
@@ -94,7 +94,7 @@ TEST(GuideGeometry, BlocksNowLineAndTextInsetLieOnTheAxis)
 {
     test::ScopedTimeZone zone("UTC");
     GuideTimeWindow window;
-    window.initTimeRange(at(localMs(2024, 6, 5, 14, 10))); // 13:00 to 19:00
+    window.initTimeRange(atMs(localMs(2024, 6, 5, 14, 10))); // 13:00 to 19:00
     const qint64 s = window.startSecs();
     const qint64 e = window.endSecs();
     struct Case
@@ -128,10 +128,10 @@ TEST(GuideGeometry, BlocksNowLineAndTextInsetLieOnTheAxis)
     EXPECT_EQ(6 + guide_geometry::blockTextInset({0, 900}, 500), 506);
     EXPECT_EQ(guide_geometry::blockTextInset({400, 300}, 300), 0);
 
-    const QDateTime now = at(localMs(2024, 6, 5, 14, 10));
+    const QDateTime now = atMs(localMs(2024, 6, 5, 14, 10));
     EXPECT_EQ(window.nowLineX(now, 0), 552);
     EXPECT_EQ(window.nowLineX(now, 500), std::nullopt);
-    EXPECT_EQ(window.nowLineX(at(localMs(2024, 6, 5, 19, 30)), 0), std::nullopt);
+    EXPECT_EQ(window.nowLineX(atMs(localMs(2024, 6, 5, 19, 30)), 0), std::nullopt);
 }
 
 TEST(GuideProgramIndex, ProgrammesReachTheirChannelsOnly)

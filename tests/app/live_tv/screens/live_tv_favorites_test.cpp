@@ -2,6 +2,7 @@
 #include "app/live_tv/screens/live_tv_favorites.h"
 #include "app/models/live_tv/live_tv_matching.h"
 #include "app/utils/errors.h"
+#include "tests/app/live_tv/screens/guide_fixtures.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_media_server_client.h"
@@ -73,15 +74,7 @@ QStringList favIds(const QList<FavoriteChannel> &favorites)
     return out;
 }
 
-QStringList channelKeys(const QList<LiveTvChannel> &channels)
-{
-    QStringList out;
-    for (const LiveTvChannel &c : channels)
-        out << c.key;
-    return out;
-}
-
-void settle(const SharedFuture<void> &future)
+void runToEnd(const SharedFuture<void> &future)
 {
     runTask([](SharedFuture<void> f) -> QCoro::Task<void> { co_await f; }(future));
 }
@@ -108,7 +101,7 @@ TEST(LiveTvFavorites, ASharedPlexStoreIsReadOnceAndWrittenOncePerChange)
     b.favorites = {storedFavorite(kPlexSourceB, QStringLiteral("never read"))};
     LiveTvFavorites favorites(host, false);
 
-    settle(favorites.loadFavorites());
+    runToEnd(favorites.loadFavorites());
     EXPECT_EQ(a.favoritesReads, 1);
     EXPECT_EQ(b.favoritesReads, 0);
     EXPECT_EQ(favIds(favorites.favorites()), QStringList({"a1", "b1"}));
@@ -117,7 +110,7 @@ TEST(LiveTvFavorites, ASharedPlexStoreIsReadOnceAndWrittenOncePerChange)
 
     const LiveTvChannel b2 =
             favChannel(QStringLiteral("srv-b"), QStringLiteral("b2"), kPlexSourceB, QStringLiteral("fake:plex:cid"));
-    settle(favorites.toggleFavorite(b2));
+    runToEnd(favorites.toggleFavorite(b2));
     EXPECT_TRUE(favorites.isFavoriteChannel(b2));
     ASSERT_EQ(a.favoritesWritten.size(), 1);
     EXPECT_EQ(favIds(a.favoritesWritten[0]), QStringList({"a1", "b1", "b2"}));
@@ -129,7 +122,7 @@ TEST(LiveTvFavorites, ASharedPlexStoreIsReadOnceAndWrittenOncePerChange)
             favChannel(QStringLiteral("srv-a"), QStringLiteral("a1"), kPlexSourceA, QStringLiteral("fake:plex:cid"));
     const SharedFuture<void> off = favorites.toggleFavorite(a1);
     const SharedFuture<void> on = favorites.toggleFavorite(a1);
-    settle(on);
+    runToEnd(on);
     EXPECT_TRUE(off.isReady());
     ASSERT_EQ(a.favoritesWritten.size(), 3);
     EXPECT_EQ(favIds(a.favoritesWritten[1]), QStringList({"b1", "b2"}));
@@ -149,22 +142,22 @@ TEST(LiveTvFavorites, EachFavouriteReachesOnlyItsOwnStore)
     FakeLiveTvSupport &jelly = host.addServer(QStringLiteral("m1"), QStringLiteral("jellyfin:m1/u"), kServerSlice,
                                               kJellyfinSource, "jellyfin");
     LiveTvFavorites favorites(host, true);
-    settle(favorites.loadFavorites());
+    runToEnd(favorites.loadFavorites());
 
     LiveTvChannel j1 = favChannel(QStringLiteral("m1"), QStringLiteral("j1"), kJellyfinSource,
                                   QStringLiteral("fake:jellyfin:m1/u"));
     j1.liveDvrKey = QStringLiteral("jellyfin");
     const LiveTvChannel p1 =
             favChannel(QStringLiteral("srv-a"), QStringLiteral("p1"), kPlexSourceA, QStringLiteral("fake:plex:cid"));
-    settle(favorites.toggleFavorite(j1));
-    settle(favorites.toggleFavorite(p1));
+    runToEnd(favorites.toggleFavorite(j1));
+    runToEnd(favorites.toggleFavorite(p1));
 
     EXPECT_EQ(favIds(plex.favorites), QStringList({"p1"}));
     EXPECT_EQ(favIds(jelly.favorites), QStringList({"j1"}));
     EXPECT_EQ(favIds(favorites.favorites()), QStringList({"j1", "p1"}));
-    EXPECT_EQ(channelKeys(favorites.filterChannels({p1, j1})), QStringList({"j1", "p1"})); // in favourites order
+    EXPECT_EQ(test::channelKeys(favorites.filterChannels({p1, j1})), QStringList({"j1", "p1"})); // in favourites order
 
-    settle(favorites.removeFavorite(favorites.favorites()[0]));
+    runToEnd(favorites.removeFavorite(favorites.favorites()[0]));
     EXPECT_EQ(jelly.favoritesWritten.last(), QList<FavoriteChannel>());
     EXPECT_EQ(favIds(plex.favoritesWritten.last()), QStringList({"p1"}));
 }
@@ -184,7 +177,7 @@ TEST(LiveTvFavorites, AStoreThatFailsToLoadKeepsItsFavouritesAndRefusesChanges)
                        storedFavorite(kJellyfinSource, QStringLiteral("j3"))};
     plex.favorites = {storedFavorite(kPlexSourceA, QStringLiteral("p1"))};
     LiveTvFavorites favorites(host, true);
-    settle(favorites.loadFavorites());
+    runToEnd(favorites.loadFavorites());
     ASSERT_EQ(favorites.count(), 4);
 
     Promise<void> release;
@@ -198,7 +191,7 @@ TEST(LiveTvFavorites, AStoreThatFailsToLoadKeepsItsFavouritesAndRefusesChanges)
     drainEvents();
     EXPECT_FALSE(queued.isReady());
     release.setValue();
-    settle(queued);
+    runToEnd(queued);
 
     EXPECT_TRUE(reload.isReady());
     EXPECT_EQ(favIds(favorites.favorites()), QStringList({"p2", "j1", "j2", "j3"}));
@@ -211,8 +204,8 @@ TEST(LiveTvFavorites, AStoreThatFailsToLoadKeepsItsFavouritesAndRefusesChanges)
     // Once every store reads again, changes go through.
     jelly.holdFavoritesRead.reset();
     jelly.favoritesReadFailure = nullptr;
-    settle(favorites.loadFavorites());
-    settle(favorites.toggleFavorite(p3));
+    runToEnd(favorites.loadFavorites());
+    runToEnd(favorites.toggleFavorite(p3));
     EXPECT_EQ(favIds(plex.favorites), QStringList({"p2", "p3"}));
 }
 
@@ -227,16 +220,16 @@ TEST(LiveTvFavorites, FavouritesAreUnknownUntilAStoreLoads)
     const LiveTvChannel p1 =
             favChannel(QStringLiteral("srv-a"), QStringLiteral("p1"), kPlexSourceA, QStringLiteral("fake:plex:cid"));
     EXPECT_EQ(favorites.filterChannels({p1}).size(), 1);
-    settle(favorites.toggleFavorite(p1));
+    runToEnd(favorites.toggleFavorite(p1));
     EXPECT_EQ(host.snacks, QStringList({kFavoritesLoadFailed}));
 
     plex.favoritesReadFailure = std::make_exception_ptr(StateError(QStringLiteral("offline")));
-    settle(favorites.loadFavorites());
+    runToEnd(favorites.loadFavorites());
     EXPECT_FALSE(favorites.favoritesKnown());
     EXPECT_EQ(favorites.filterChannels({p1}).size(), 1);
 
     plex.favoritesReadFailure = nullptr;
-    settle(favorites.loadFavorites());
+    runToEnd(favorites.loadFavorites());
     EXPECT_TRUE(favorites.favoritesKnown());
     EXPECT_TRUE(favorites.filterChannels({p1}).isEmpty()); // favourites only, none kept
 }
@@ -250,12 +243,12 @@ TEST(LiveTvFavorites, ChangesThatCannotBeSavedSaySo)
     FakeLiveTvSupport &plex =
             host.addServer(QStringLiteral("srv-a"), QStringLiteral("plex:cid"), kSharedFullList, kPlexSourceA);
     LiveTvFavorites favorites(host, false);
-    settle(favorites.loadFavorites());
+    runToEnd(favorites.loadFavorites());
 
     LiveTvChannel stray;
     stray.key = QStringLiteral("x");
     stray.serverId = QStringLiteral("elsewhere");
-    settle(favorites.toggleFavorite(stray));
+    runToEnd(favorites.toggleFavorite(stray));
     EXPECT_EQ(host.snacks, QStringList({kFavoritesUpdateFailed}));
     EXPECT_EQ(favorites.count(), 0);
     EXPECT_TRUE(plex.favoritesWritten.isEmpty());
@@ -263,7 +256,7 @@ TEST(LiveTvFavorites, ChangesThatCannotBeSavedSaySo)
     plex.favoritesWriteFailure = std::make_exception_ptr(StateError(QStringLiteral("refused")));
     const LiveTvChannel p1 =
             favChannel(QStringLiteral("srv-a"), QStringLiteral("p1"), kPlexSourceA, QStringLiteral("fake:plex:cid"));
-    settle(favorites.toggleFavorite(p1));
+    runToEnd(favorites.toggleFavorite(p1));
     EXPECT_EQ(host.snacks, QStringList({kFavoritesUpdateFailed, kFavoritesUpdateFailed}));
     EXPECT_EQ(favIds(favorites.favorites()), QStringList({"p1"})); // nothing is rolled back
     EXPECT_EQ(plex.favoritesWritten.size(), 1);

@@ -6,6 +6,7 @@
 #include "app/utils/async/await_shared.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/clock.h"
+#include "tests/app/live_tv/screens/guide_fixtures.h"
 #include "tests/app/live_tv/screens/live_tv_actions_fakes.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
@@ -23,7 +24,7 @@ namespace {
 
 // A server's live TV with DVR operations: channels per lineup, calls
 // recorded, and a fetch that can be held open.
-class FakeDvrLiveTv final : public test::FakeLiveTvSupport, public LiveTvDvrSupport
+class LineupDvrLiveTv final : public test::FakeLiveTvSupport, public LiveTvDvrSupport
 {
 public:
     QHash<QString, QList<LiveTvChannel>> channelsByLineup;
@@ -72,11 +73,11 @@ public:
 };
 
 // A Plex server whose live TV offers DVR operations.
-class FakeDvrClient final : public test::FakeMediaServerClientT<>
+class LineupDvrClient final : public test::FakeMediaServerClientT<>
 {
 public:
     using FakeMediaServerClientT::FakeMediaServerClientT;
-    FakeDvrLiveTv dvrLive;
+    LineupDvrLiveTv dvrLive;
     LiveTvSupport &liveTv() override { return dvrLive; }
 };
 
@@ -88,7 +89,7 @@ public:
 };
 
 // No tuning or sheets here: the actions only record what they were asked.
-class RecordingActions final : public LiveTvActionsEnvironment
+class RecordingTuneActions final : public LiveTvActionsEnvironment
 {
 public:
     QStringList calls;
@@ -104,7 +105,7 @@ public:
     }
 };
 
-class RecordingLiveTvEnvironment final : public LiveTvScreenEnvironment
+class RecordingScreenEnvironment final : public LiveTvScreenEnvironment
 {
 public:
     QList<LiveTvServerInfo> servers;
@@ -112,7 +113,7 @@ public:
     QHash<QString, std::shared_ptr<FakeHubs>> hubs;
     QStringList snackBars;
     QStringList schedules;
-    RecordingActions recorded;
+    RecordingTuneActions recorded;
     bool favoritesOnly = false;
 
     const i18n::Translations &texts() const override { return m_locale.currentTranslations(); }
@@ -142,7 +143,7 @@ public:
     test::ScriptedRecordingHost recordingHost{m_locale.currentTranslations()};
 };
 
-LiveTvChannel channel(const QString &key, std::optional<QString> number, const QString &serverId = "plex-1")
+LiveTvChannel numberedChannel(const QString &key, std::optional<QString> number, const QString &serverId = "plex-1")
 {
     LiveTvChannel made;
     made.key = key;
@@ -166,21 +167,13 @@ LiveTvServerInfo dvrEntry(const QString &serverId, const QString &dvrKey, const 
     return LiveTvServerInfo{serverId, dvrKey, lineup, {dvr}};
 }
 
-QStringList keysOf(const QList<LiveTvChannel> &channels)
-{
-    QStringList keys;
-    for (const LiveTvChannel &c : channels)
-        keys << c.key;
-    return keys;
-}
-
 struct LiveTvScreenTest : ::testing::Test
 {
-    RecordingLiveTvEnvironment environment;
+    RecordingScreenEnvironment environment;
 
-    std::shared_ptr<FakeDvrClient> addDvrServer(const QString &id, QList<LiveTvServerInfo> entries)
+    std::shared_ptr<LineupDvrClient> addDvrServer(const QString &id, QList<LiveTvServerInfo> entries)
     {
-        auto client = std::make_shared<FakeDvrClient>(id, MediaBackend::plex);
+        auto client = std::make_shared<LineupDvrClient>(id, MediaBackend::plex);
         environment.clients.insert(id, client);
         environment.servers << entries;
         return client;
@@ -199,13 +192,14 @@ struct LiveTvScreenTest : ::testing::Test
 TEST_F(LiveTvScreenTest, ChannelsSortByTheirNumberWithTheUnnumberedLast)
 {
     addJellyfinServer("jf",
-                      {channel("ten", "10", "jf"), channel("none", std::nullopt, "jf"), channel("nine", "9", "jf"),
-                       channel("bad", "x", "jf"), channel("sub", "2.1", "jf")});
+                      {numberedChannel("ten", "10", "jf"), numberedChannel("none", std::nullopt, "jf"),
+                       numberedChannel("nine", "9", "jf"), numberedChannel("bad", "x", "jf"),
+                       numberedChannel("sub", "2.1", "jf")});
     LiveTvScreenState screen(environment);
     screen.mount();
     load(screen);
 
-    EXPECT_EQ(keysOf(screen.channels()), (QStringList{"sub", "nine", "ten", "none", "bad"}));
+    EXPECT_EQ(test::channelKeys(screen.channels()), (QStringList{"sub", "nine", "ten", "none", "bad"}));
     EXPECT_EQ(screen.viewState(), LiveTvScreenState::ViewState::content);
     // A server without DVR adds no Recordings tab.
     EXPECT_EQ(screen.visibleTabs(), (QList<LiveTvTab>{LiveTvTab::guide, LiveTvTab::whatsOn}));
@@ -225,9 +219,10 @@ TEST_F(LiveTvScreenTest, ChannelMappingsDecideWhichChannelsShow)
         all << entry.dvrs;
     for (LiveTvServerInfo &entry : environment.servers)
         entry.dvrs = all;
-    client->dvrLive.channelsByLineup = {{"L1", {channel("a", "1"), channel("b", "2")}},
-                                        {"L2", {channel("a", "1"), channel("b", "2")}},
-                                        {"L3", {channel("a", "1"), channel("a", "1"), channel("c", "3")}}};
+    client->dvrLive.channelsByLineup = {
+            {"L1", {numberedChannel("a", "1"), numberedChannel("b", "2")}},
+            {"L2", {numberedChannel("a", "1"), numberedChannel("b", "2")}},
+            {"L3", {numberedChannel("a", "1"), numberedChannel("a", "1"), numberedChannel("c", "3")}}};
     LiveTvScreenState screen(environment);
     screen.mount();
     load(screen);
@@ -246,7 +241,7 @@ TEST_F(LiveTvScreenTest, ChannelMappingsDecideWhichChannelsShow)
 TEST_F(LiveTvScreenTest, TwoQuickRefreshesRunOneLoad)
 {
     const auto client = addDvrServer("plex-1", {dvrEntry("plex-1", "7", "L")});
-    client->dvrLive.channelsByLineup = {{"L", {channel("a", "1")}}};
+    client->dvrLive.channelsByLineup = {{"L", {numberedChannel("a", "1")}}};
     LiveTvScreenState screen(environment);
     screen.mount();
     load(screen);
@@ -267,7 +262,7 @@ TEST_F(LiveTvScreenTest, TwoQuickRefreshesRunOneLoad)
 
 TEST_F(LiveTvScreenTest, APlexDvrAppearingAddsRecordingsKeepingTheSelectedTab)
 {
-    addJellyfinServer("jf", {channel("a", "1", "jf")});
+    addJellyfinServer("jf", {numberedChannel("a", "1", "jf")});
     LiveTvScreenState screen(environment);
     screen.mount();
     load(screen);
@@ -299,7 +294,7 @@ TEST_F(LiveTvScreenTest, APlexDvrAppearingAddsRecordingsKeepingTheSelectedTab)
 TEST_F(LiveTvScreenTest, TheTabsFollowTheSelectedTabAndRecordingsReloadOnRefresh)
 {
     const auto client = addDvrServer("plex-1", {dvrEntry("plex-1", "7", "L")});
-    client->dvrLive.channels = {channel("b", "2"), channel("a", "1")};
+    client->dvrLive.channels = {numberedChannel("b", "2"), numberedChannel("a", "1")};
     LiveTvScreenState screen(environment);
     screen.mount();
     load(screen);
@@ -307,7 +302,7 @@ TEST_F(LiveTvScreenTest, TheTabsFollowTheSelectedTabAndRecordingsReloadOnRefresh
 
     GuideTabState guide;
     screen.attachGuideTab(&guide);
-    EXPECT_EQ(keysOf(guide.inputs().channels), (QStringList{"a", "b"}));
+    EXPECT_EQ(test::channelKeys(guide.inputs().channels), (QStringList{"a", "b"}));
     ASSERT_TRUE(guide.refresh());
     EXPECT_TRUE(guide.refresh()->tabActive());
 
@@ -335,11 +330,11 @@ TEST_F(LiveTvScreenTest, TheTabsFollowTheSelectedTabAndRecordingsReloadOnRefresh
 
     QPointer<RecordingsTabState> gone(recordings);
     environment.servers.clear();
-    addJellyfinServer("jf", {channel("c", "3", "jf")});
+    addJellyfinServer("jf", {numberedChannel("c", "3", "jf")});
     load(screen);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull()) << "no DVR, no Recordings";
-    EXPECT_EQ(keysOf(guide.inputs().channels), QStringList{"c"});
+    EXPECT_EQ(test::channelKeys(guide.inputs().channels), QStringList{"c"});
 }
 
 // The broadcast reaches each DVR entry once, logs failures and still tells the
@@ -397,7 +392,7 @@ TEST_F(LiveTvScreenTest, LoadOutcomesShowTheirState)
 TEST_F(LiveTvScreenTest, ADisposedScreenIgnoresItsLoad)
 {
     const auto client = addDvrServer("plex-1", {dvrEntry("plex-1", "7", "L")});
-    client->dvrLive.channelsByLineup = {{"L", {channel("a", "1")}}};
+    client->dvrLive.channelsByLineup = {{"L", {numberedChannel("a", "1")}}};
     client->dvrLive.holdFetch.emplace();
     auto screen = std::make_unique<LiveTvScreenState>(environment);
     screen->mount();
@@ -415,7 +410,7 @@ TEST_F(LiveTvScreenTest, ADisposedScreenIgnoresItsLoad)
 TEST_F(LiveTvScreenTest, FavoritesOnlyWithoutLoadedFavoritesShowsTheEmptyState)
 {
     environment.favoritesOnly = true;
-    const auto client = addJellyfinServer("jf", {channel("a", "1", "jf"), channel("b", "2", "jf")});
+    const auto client = addJellyfinServer("jf", {numberedChannel("a", "1", "jf"), numberedChannel("b", "2", "jf")});
     client->live.favorites = {FavoriteChannel{.source = "server://fake/", .id = "gone"}};
     LiveTvScreenState screen(environment);
     screen.mount();
@@ -430,7 +425,7 @@ TEST_F(LiveTvScreenTest, FavoritesOnlyWithoutLoadedFavoritesShowsTheEmptyState)
     screen.showAllChannels(false);
     EXPECT_FALSE(screen.favoritesOnly());
     EXPECT_FALSE(screen.showsFavoritesEmptyState());
-    EXPECT_EQ(keysOf(screen.guideChannels()), (QStringList{"a", "b"}));
+    EXPECT_EQ(test::channelKeys(screen.guideChannels()), (QStringList{"a", "b"}));
 }
 
 // What's On
@@ -510,7 +505,7 @@ TEST_F(LiveTvScreenTest, WhatsOnCardsTuneOpenTheScheduleOrTheDetails)
                                    hubEntry("later", MediaKind::movie, now + 600, now + 1200),
                                    hubEntry("laterShow", MediaKind::show, now + 600, now + 1200)}}};
     environment.hubs.insert("plex-1", hubs);
-    QList<LiveTvChannel> channels{channel("5", "5")};
+    QList<LiveTvChannel> channels{numberedChannel("5", "5")};
     channels[0].identifier = QStringLiteral("5");
     WhatsOnTabState tab(environment, WhatsOnTab{.channels = [&channels] { return channels; }});
     tab.mount();

@@ -18,7 +18,7 @@ MediaItem collectionEpisode(const char *id, std::optional<int> season, std::opti
     return e.copyWith({.parentIndex = season, .index = number});
 }
 
-MediaItem season(const char *id, std::optional<int> number, const MediaItem::Changes &more = {})
+MediaItem numberedSeason(const char *id, std::optional<int> number, const MediaItem::Changes &more = {})
 {
     return MediaItem::create(MediaBackend::plex, QString::fromLatin1(id), MediaKind::season, more)
             .copyWith({.index = number});
@@ -125,7 +125,7 @@ TEST(EpisodeCollection, SeasonPagesAreNormalized)
     const MediaItem show = MediaItem::create(MediaBackend::plex, QStringLiteral("sh"), MediaKind::show,
                                              {.title = QStringLiteral("Show"), .serverId = QStringLiteral("s")});
     const MediaItem untitledShow = MediaItem::create(MediaBackend::plex, QStringLiteral("sh"), MediaKind::show);
-    const MediaItem s1 = season("se1", 1, {.libraryId = QStringLiteral("L")});
+    const MediaItem s1 = numberedSeason("se1", 1, {.libraryId = QStringLiteral("L")});
     client.seasonPage = {collectionEpisode("e1", std::nullopt, 1, {.grandparentTitle = QStringLiteral("Old")}),
                          MediaItem::create(MediaBackend::plex, QStringLiteral("x"), MediaKind::clip)};
     const auto page = test::runTask(fetchSeasonEpisodePage(client, s1, show, 0));
@@ -149,9 +149,9 @@ TEST(EpisodeCollection, SeasonPagesAreNormalized)
 
 TEST(SeasonChoice, DefaultFirstUnwatchedAndPreferred)
 {
-    const MediaItem specials = season("sp", 0, {.leafCount = 3, .viewedLeafCount = 0});
-    const MediaItem s1 = season("s1", 1, {.leafCount = 10, .viewedLeafCount = 10});
-    const MediaItem s2 = season("s2", 2, {.leafCount = 10, .viewedLeafCount = 2});
+    const MediaItem specials = numberedSeason("sp", 0, {.leafCount = 3, .viewedLeafCount = 0});
+    const MediaItem s1 = numberedSeason("s1", 1, {.leafCount = 10, .viewedLeafCount = 10});
+    const MediaItem s2 = numberedSeason("s2", 2, {.leafCount = 10, .viewedLeafCount = 2});
     EXPECT_EQ(defaultPlaybackSeasonIndex({specials, s1}), 1);
     EXPECT_EQ(defaultPlaybackSeasonIndex({specials}), 0);
     EXPECT_EQ(defaultPlaybackSeasonIndex({}), 0);

@@ -6,7 +6,7 @@ using namespace zorvan;
 
 namespace {
 
-MediaItem movie(const char *id, const MediaItem::Changes &fields = {})
+MediaItem mergedMovie(const char *id, const MediaItem::Changes &fields = {})
 {
     return MediaItem::create(MediaBackend::plex, QString::fromLatin1(id), MediaKind::movie, fields);
 }
@@ -16,7 +16,7 @@ QList<MediaVersion> versionsOfHeight(int height)
     return {MediaVersion{.id = QStringLiteral("v"), .height = height}};
 }
 
-QStringList keys(const QList<MediaItem> &items)
+QStringList itemKeys(const QList<MediaItem> &items)
 {
     QStringList out;
     for (const MediaItem &i : items)
@@ -29,46 +29,51 @@ QStringList keys(const QList<MediaItem> &items)
 TEST(MergeFetched, ServerFollowsTheEarlierItemLibraryTheFreshOne)
 {
     const ServerId s1(QStringLiteral("s1"));
-    EXPECT_EQ(mergeFetchedMediaItem(std::nullopt, s1, movie("1")).serverId(), QStringLiteral("s1"));
+    EXPECT_EQ(mergeFetchedMediaItem(std::nullopt, s1, mergedMovie("1")).serverId(), QStringLiteral("s1"));
 
-    const MediaItem previous = movie("1",
-                                     {.libraryId = QStringLiteral("L1"),
-                                      .libraryTitle = QStringLiteral("Films"),
-                                      .serverId = QStringLiteral("s1"),
-                                      .serverName = QStringLiteral("Home")});
-    const MediaItem onS2 = movie("1", {.serverId = QStringLiteral("s2")});
+    const MediaItem previous = mergedMovie("1",
+                                           {.libraryId = QStringLiteral("L1"),
+                                            .libraryTitle = QStringLiteral("Films"),
+                                            .serverId = QStringLiteral("s1"),
+                                            .serverName = QStringLiteral("Home")});
+    const MediaItem onS2 = mergedMovie("1", {.serverId = QStringLiteral("s2")});
     const MediaItem merged = mergeFetchedMediaItem(previous, ServerId(QStringLiteral("s3")), onS2);
     EXPECT_EQ(merged.serverId(), QStringLiteral("s1"));
     EXPECT_EQ(merged.serverName(), QStringLiteral("Home"));
     EXPECT_EQ(merged.libraryId(), QStringLiteral("L1"));
 
-    const MediaItem ownLibrary = movie("1", {.libraryId = QStringLiteral("L9")});
+    const MediaItem ownLibrary = mergedMovie("1", {.libraryId = QStringLiteral("L9")});
     EXPECT_EQ(mergeFetchedMediaItem(previous, s1, ownLibrary).libraryId(), QStringLiteral("L9"));
     EXPECT_EQ(mergeFetchedMediaItem(previous, s1, ownLibrary).libraryTitle(), QStringLiteral("Films"));
 }
 
 TEST(MergeLibraryCopies, JoinsByKeyAndRanksBestFirst)
 {
-    const MediaItem held = movie("1",
-                                 {.mediaVersions = versionsOfHeight(1080),
-                                  .libraryTitle = QStringLiteral("A"),
-                                  .serverId = QStringLiteral("s1")});
-    const MediaItem noVersions = movie("1", {.mediaVersions = QList<MediaVersion>(), .serverId = QStringLiteral("s1")});
+    const MediaItem held = mergedMovie("1",
+                                       {.mediaVersions = versionsOfHeight(1080),
+                                        .libraryTitle = QStringLiteral("A"),
+                                        .serverId = QStringLiteral("s1")});
+    const MediaItem noVersions =
+            mergedMovie("1", {.mediaVersions = QList<MediaVersion>(), .serverId = QStringLiteral("s1")});
     const QList<MediaItem> kept = mergeLibraryCopies({held}, {noVersions});
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(kept[0].mediaVersions()->size(), 1);
     EXPECT_EQ(kept[0].libraryTitle(), QStringLiteral("A"));
 
-    const MediaItem uhd = movie("1", {.mediaVersions = versionsOfHeight(2160), .serverId = QStringLiteral("s1")});
+    const MediaItem uhd = mergedMovie("1", {.mediaVersions = versionsOfHeight(2160), .serverId = QStringLiteral("s1")});
     EXPECT_EQ(mergeLibraryCopies({held}, {uhd})[0].mediaVersions()->first().height, 2160);
 
-    const MediaItem on1080 = movie("7", {.mediaVersions = versionsOfHeight(1080), .serverId = QStringLiteral("a")});
-    const MediaItem on2160 = movie("7", {.mediaVersions = versionsOfHeight(2160), .serverId = QStringLiteral("b")});
-    EXPECT_EQ(keys(mergeLibraryCopies({on1080}, {on2160})), (QStringList{"b:7", "a:7"}));
+    const MediaItem on1080 =
+            mergedMovie("7", {.mediaVersions = versionsOfHeight(1080), .serverId = QStringLiteral("a")});
+    const MediaItem on2160 =
+            mergedMovie("7", {.mediaVersions = versionsOfHeight(2160), .serverId = QStringLiteral("b")});
+    EXPECT_EQ(itemKeys(mergeLibraryCopies({on1080}, {on2160})), (QStringList{"b:7", "a:7"}));
 
-    const MediaItem lower = movie("2", {.libraryTitle = QStringLiteral("movies"), .serverId = QStringLiteral("a")});
-    const MediaItem upper = movie("2", {.libraryTitle = QStringLiteral("Movies"), .serverId = QStringLiteral("b")});
-    EXPECT_EQ(keys(mergeLibraryCopies({lower, upper}, {})), (QStringList{"b:2", "a:2"}));
+    const MediaItem lower =
+            mergedMovie("2", {.libraryTitle = QStringLiteral("movies"), .serverId = QStringLiteral("a")});
+    const MediaItem upper =
+            mergedMovie("2", {.libraryTitle = QStringLiteral("Movies"), .serverId = QStringLiteral("b")});
+    EXPECT_EQ(itemKeys(mergeLibraryCopies({lower, upper}, {})), (QStringList{"b:2", "a:2"}));
 }
 
 TEST(MediaLabels, TargetLabelAndQueueSubtitle)
@@ -89,13 +94,13 @@ TEST(MediaLabels, TargetLabelAndQueueSubtitle)
     EXPECT_EQ(formatMediaTargetLabel(episode({})), QString());
     EXPECT_EQ(formatQueueItemSubtitle(episode({.grandparentTitle = QString()})), QString());
 
-    EXPECT_EQ(formatQueueItemSubtitle(movie("m", {.year = 2010})), QStringLiteral("2010"));
+    EXPECT_EQ(formatQueueItemSubtitle(mergedMovie("m", {.year = 2010})), QStringLiteral("2010"));
     EXPECT_EQ(formatQueueItemSubtitle(MediaItem(PlexMediaItem{.id = QStringLiteral("m"),
                                                               .kind = MediaKind::movie,
                                                               .editionTitle = QStringLiteral("Extended"),
                                                               .year = 2010})),
               QString::fromUtf8("2010 · Extended"));
-    EXPECT_EQ(formatQueueItemSubtitle(movie("m")), QStringLiteral("movie"));
+    EXPECT_EQ(formatQueueItemSubtitle(mergedMovie("m")), QStringLiteral("movie"));
     EXPECT_EQ(formatMediaTargetLabel(
                       MediaItem::create(MediaBackend::plex, QStringLiteral("s"), MediaKind::season,
                                         {.title = QStringLiteral("Season 1"), .parentTitle = QStringLiteral("Show")})),

@@ -17,7 +17,8 @@ MediaStream video(bool hdr = false, bool dv = false, std::optional<int> profile 
     return MediaStream{.kind = MediaStreamKind::video, .isHdr = hdr, .isDolbyVision = dv, .doviProfile = profile};
 }
 
-MediaStream audio(const char *codec, std::optional<int> channels, const char *title = nullptr, bool isDefault = false)
+MediaStream audioStreamOf(const char *codec, std::optional<int> channels, const char *title = nullptr,
+                          bool isDefault = false)
 {
     return MediaStream{.kind = MediaStreamKind::audio,
                        .codec = optionalText(codec),
@@ -55,13 +56,13 @@ TEST(MediaQualityLabels, BadgesOfTheFirstVersion)
     } cases[] = {
             {"no versions", std::nullopt, {}, {}, std::nullopt},
             {"4K Dolby Vision P5 with Atmos",
-             QList<MediaVersion>{versionWithStreams("4k", 3840, 2160,
-                                                    {video(true, true, 5), audio("eac3", 6, "English (EAC3 Atmos)")})},
+             QList<MediaVersion>{versionWithStreams(
+                     "4k", 3840, 2160, {video(true, true, 5), audioStreamOf("eac3", 6, "English (EAC3 Atmos)")})},
              {"4K", "DV P5", "EAC3 Atmos"},
              {"4K", "DV P5"},
              "Dolby Digital+ Atmos"},
             {"1920x800 reads HD",
-             QList<MediaVersion>{versionWithStreams(nullptr, 1920, 800, {video(), audio("ac3", 6)})},
+             QList<MediaVersion>{versionWithStreams(nullptr, 1920, 800, {video(), audioStreamOf("ac3", 6)})},
              {"HD", "AC3 5.1"},
              {"HD", "SDR"},
              "Dolby Digital 5.1"},
@@ -71,8 +72,9 @@ TEST(MediaQualityLabels, BadgesOfTheFirstVersion)
              {"SD", "DV"},
              std::nullopt},
             {"the default audio stream",
-             QList<MediaVersion>{versionWithStreams("1080", std::nullopt, std::nullopt,
-                                                    {audio("aac", 2), audio("truehd", 8, nullptr, true)})},
+             QList<MediaVersion>{
+                     versionWithStreams("1080", std::nullopt, std::nullopt,
+                                        {audioStreamOf("aac", 2), audioStreamOf("truehd", 8, nullptr, true)})},
              {"HD", "TrueHD 7.1"},
              {"HD"},
              "Dolby TrueHD 7.1"},

@@ -6,7 +6,7 @@ using namespace zorvan;
 
 namespace {
 
-MediaChapter titled(int id, const QString &title, std::optional<qint64> start, std::optional<qint64> end = {})
+MediaChapter titledChapter(int id, const QString &title, std::optional<qint64> start, std::optional<qint64> end = {})
 {
     return MediaChapter{.id = id, .startTimeOffset = start, .endTimeOffset = end, .title = title};
 }
@@ -48,8 +48,8 @@ TEST(PlaybackExtras, ChapterTitlesClassifyWithTheDefaultPatterns)
             {QStringLiteral("Chapter 3"), std::nullopt},
     };
     for (const Case &c : cases) {
-        const PlaybackExtras extras =
-                PlaybackExtras::withChapterFallback({titled(7, c.title, 1000, 2000)}, {}, ChapterFallbackOptions{});
+        const PlaybackExtras extras = PlaybackExtras::withChapterFallback({titledChapter(7, c.title, 1000, 2000)}, {},
+                                                                          ChapterFallbackOptions{});
         if (c.type)
             EXPECT_EQ(described(extras.markers), QStringList{QStringLiteral("7 %1 1000-2000").arg(*c.type)})
                     << c.title.toStdString();
@@ -62,11 +62,11 @@ TEST(PlaybackExtras, ChapterTitlesClassifyWithTheDefaultPatterns)
 TEST(PlaybackExtras, ChapterMarkersEndAtTheirEndOrTheNextStart)
 {
     const QList<MediaChapter> chapters = {
-            titled(1, QStringLiteral("Intro"), std::nullopt, 5000), // no start: no marker
-            titled(2, QStringLiteral("Main"), 5000),
-            titled(3, QStringLiteral("Credits"), 60000), // ends at the next start
-            titled(4, QString(), 90000), // no title: never classified
-            titled(5, QStringLiteral("Ending"), 95000), // the last without an end: no marker
+            titledChapter(1, QStringLiteral("Intro"), std::nullopt, 5000), // no start: no marker
+            titledChapter(2, QStringLiteral("Main"), 5000),
+            titledChapter(3, QStringLiteral("Credits"), 60000), // ends at the next start
+            titledChapter(4, QString(), 90000), // no title: never classified
+            titledChapter(5, QStringLiteral("Ending"), 95000), // the last without an end: no marker
     };
     const PlaybackExtras extras = PlaybackExtras::withChapterFallback(chapters, {}, {});
     EXPECT_EQ(described(extras.markers), QStringList{QStringLiteral("3 credits 60000-90000")});
@@ -75,8 +75,8 @@ TEST(PlaybackExtras, ChapterMarkersEndAtTheirEndOrTheNextStart)
 
 TEST(PlaybackExtras, ServerMarkersWinForTheirTypesUnlessTheChaptersAreForced)
 {
-    const QList<MediaChapter> chapters = {titled(1, QStringLiteral("Main"), 0),
-                                          titled(2, QStringLiteral("Credits"), 5000, 8000)};
+    const QList<MediaChapter> chapters = {titledChapter(1, QStringLiteral("Main"), 0),
+                                          titledChapter(2, QStringLiteral("Credits"), 5000, 8000)};
     const QList<MediaMarker> server = {marker(10, "credits", 7000, 9000), marker(11, "intro", 100, 900)};
 
     struct Case
@@ -101,9 +101,9 @@ TEST(PlaybackExtras, ServerMarkersWinForTheirTypesUnlessTheChaptersAreForced)
                 PlaybackExtras::withChapterFallback(chapters, c.server, {.forceChapterFallback = c.force});
         EXPECT_EQ(described(extras.markers), c.expected) << c.name;
     }
-    EXPECT_EQ(
-            described(PlaybackExtras::withChapterFallback({titled(1, QStringLiteral("Main"), 0)}, server, {}).markers),
-            (QStringList{"10 credits 7000-9000", "11 intro 100-900"}))
+    EXPECT_EQ(described(PlaybackExtras::withChapterFallback({titledChapter(1, QStringLiteral("Main"), 0)}, server, {})
+                                .markers),
+              (QStringList{"10 credits 7000-9000", "11 intro 100-900"}))
             << "without chapter markers the server's order stays";
 }
 
@@ -118,8 +118,8 @@ TEST(PlaybackExtras, ServerMarkerTypesAreNormalisedByThePatterns)
 
 TEST(PlaybackExtras, PatternsComeFromTheOptionsAndABrokenOneFallsBackToTheDefault)
 {
-    const QList<MediaChapter> chapters = {titled(1, QStringLiteral("Vorspann"), 0, 100),
-                                          titled(2, QStringLiteral("Intro"), 100, 200)};
+    const QList<MediaChapter> chapters = {titledChapter(1, QStringLiteral("Vorspann"), 0, 100),
+                                          titledChapter(2, QStringLiteral("Intro"), 100, 200)};
     const PlaybackExtras custom =
             PlaybackExtras::withChapterFallback(chapters, {}, {.introPattern = QStringLiteral("^vorspann$")});
     EXPECT_EQ(described(custom.markers), QStringList{"1 intro 0-100"});

@@ -131,7 +131,7 @@ CatalogItem fullEntry()
     };
 }
 
-QStringList keysOf(const Json &object)
+QStringList memberKeys(const Json &object)
 {
     QStringList keys;
     for (auto it = object.begin(); it != object.end(); ++it)
@@ -259,9 +259,9 @@ TEST(CatalogItem, TheStoredFormReadsBackToAnEqualEntry)
                     "sourceMaterial studios countries languages credits tags links unairedEpisodeCount recommenders "
                     "contentAdvisory budget revenue isAdult recommendationCount recommendationPercent background cast")
                     .split(QLatin1Char(' '));
-    EXPECT_EQ(keysOf(full), expectedKeys);
-    EXPECT_EQ(keysOf(full["audience"]).size(), 13);
-    EXPECT_EQ(keysOf(full["recommenders"][0]),
+    EXPECT_EQ(memberKeys(full), expectedKeys);
+    EXPECT_EQ(memberKeys(full["audience"]).size(), 13);
+    EXPECT_EQ(memberKeys(full["recommenders"][0]),
               QStringList({QStringLiteral("username"), QStringLiteral("reason"), QStringLiteral("name"),
                            QStringLiteral("note")}));
     // Flags are written only where they differ from their default.
@@ -504,7 +504,7 @@ TEST(CatalogItem, AsAMediaItemItCarriesItsCardFieldsAndItself)
     EXPECT_EQ(item.artPath(), entry.backdropUrl);
     EXPECT_FALSE(item.serverId());
     EXPECT_FALSE(item.libraryId());
-    EXPECT_EQ(keysOf(**item.raw()), QStringList({QStringLiteral("quilbyCatalog")}));
+    EXPECT_EQ(memberKeys(**item.raw()), QStringList({QStringLiteral("quilbyCatalog")}));
     EXPECT_EQ(item.catalogItem(), entry);
 }
 

@@ -8,7 +8,7 @@
 namespace zorvan {
 namespace {
 
-QStringList names(const PlexHeaderList &headers)
+QStringList headerNames(const PlexHeaderList &headers)
 {
     QStringList out;
     for (const auto &[name, value] : headers)
@@ -32,7 +32,7 @@ TEST(PlexConfig, CreateGivesTheTwelveHeadersInOrder)
             test::runTask(PlexConfig::create(identity, QStringLiteral("https://srv:32400"), QStringLiteral("client-1"),
                                              QStringLiteral(" de "), QString()));
     const PlexHeaderList headers = config.headers();
-    EXPECT_EQ(names(headers),
+    EXPECT_EQ(headerNames(headers),
               (QStringList{"X-Plex-Client-Identifier", "X-Plex-Product", "X-Plex-Version", "X-Plex-Platform",
                            "X-Plex-Client-Profile-Name", "X-Plex-Device", "X-Plex-Device-Name", "Accept",
                            "Accept-Charset", "Accept-Language", "X-Plex-Language", "X-Plex-Token"}));

@@ -13,7 +13,7 @@ JsonValue serverJson(const QString &json)
     return DecodedJson::parse(json.toUtf8());
 }
 
-QString resource(const QString &connections)
+QString resourceJson(const QString &connections)
 {
     return QStringLiteral(R"({"name":"Home","clientIdentifier":"m1","accessToken":"t","owned":1,"product":"PMS",)"
                           R"("platform":7,"lastSeenAt":"2024-05-01T10:00:00Z","connections":[%1]})")
@@ -55,7 +55,7 @@ TEST(PlexServer, SecureLocalPlexDirectConnectionGetsPlainFallbacks)
     };
     for (const Case &c : cases) {
         const PlexServer server = PlexServer::fromJson(
-                serverJson(resource(connection("https", "192.168.1.10", 32400, kDirect, c.local))));
+                serverJson(resourceJson(connection("https", "192.168.1.10", 32400, kDirect, c.local))));
         EXPECT_EQ(urls(server.buildPrioritizedCandidates()), c.candidates) << c.local;
         EXPECT_EQ(server.connections.size(), c.local ? 2 : 1);
         EXPECT_EQ(server.prioritizedEndpointUrls(QString()), c.candidates);
@@ -64,9 +64,9 @@ TEST(PlexServer, SecureLocalPlexDirectConnectionGetsPlainFallbacks)
 
 TEST(PlexServer, ReadsWritesAndRereadsAResource)
 {
-    const PlexServer server = PlexServer::fromJson(serverJson(
-            resource(connection("https", "192.168.1.10", 32400, kDirect, true) + QLatin1Char(',') + QStringLiteral("7")
-                     + QLatin1Char(',') + QStringLiteral(R"({"protocol":"http","address":"x"})"))));
+    const PlexServer server = PlexServer::fromJson(serverJson(resourceJson(
+            connection("https", "192.168.1.10", 32400, kDirect, true) + QLatin1Char(',') + QStringLiteral("7")
+            + QLatin1Char(',') + QStringLiteral(R"({"protocol":"http","address":"x"})"))));
     EXPECT_EQ(server.connections.size(), 2); // the twin; the malformed ones are skipped
     EXPECT_TRUE(server.owned);
     EXPECT_EQ(server.product, QStringLiteral("PMS"));
@@ -95,7 +95,8 @@ TEST(PlexServer, ReadFailuresHaveFixedMessages)
     const Case cases[] = {
             {QStringLiteral(R"({"name":"a","clientIdentifier":"b","connections":[{}]})"), missing},
             {QStringLiteral(R"({"name":"a","clientIdentifier":"b","accessToken":"t","connections":[]})"), missing},
-            {resource(QStringLiteral(R"({"protocol":"http"},3)")), QStringLiteral("Server has no valid connections")},
+            {resourceJson(QStringLiteral(R"({"protocol":"http"},3)")),
+             QStringLiteral("Server has no valid connections")},
     };
     for (const Case &c : cases) {
         try {
@@ -133,7 +134,7 @@ TEST(PlexServer, CandidateOrdering)
               QStringLiteral("http://10.0.0.2:32400")}},
     };
     for (const Case &c : cases) {
-        const PlexServer server = PlexServer::fromJson(serverJson(resource(c.connections)));
+        const PlexServer server = PlexServer::fromJson(serverJson(resourceJson(c.connections)));
         EXPECT_EQ(urls(server.buildPrioritizedCandidates()), c.candidates) << c.name;
     }
 }
@@ -144,14 +145,14 @@ TEST(PlexServer, PrioritizedEndpointsFollowThePreferredUrlsClass)
     const QString remote = QStringLiteral("https://5-6-7-8.abc.plex.direct:32400");
     const QString local = QStringLiteral("http://10.0.0.2:32400");
     const PlexServer all = PlexServer::fromJson(
-            serverJson(resource(connection("http", "10.0.0.2", 32400, local, true) + QLatin1Char(',')
-                                + connection("https", "1.2.3.4", 443, relay, false, true) + QLatin1Char(',')
-                                + connection("https", "5.6.7.8", 32400, remote, false))));
+            serverJson(resourceJson(connection("http", "10.0.0.2", 32400, local, true) + QLatin1Char(',')
+                                    + connection("https", "1.2.3.4", 443, relay, false, true) + QLatin1Char(',')
+                                    + connection("https", "5.6.7.8", 32400, remote, false))));
     EXPECT_EQ(all.prioritizedEndpointUrls(relay), (QStringList{relay, remote}));
     EXPECT_EQ(all.prioritizedEndpointUrls(local), (QStringList{local, remote, relay}));
     const PlexServer localOnly = PlexServer::fromJson(
-            serverJson(resource(connection("http", "10.0.0.2", 32400, local, true) + QLatin1Char(',')
-                                + connection("https", "1.2.3.4", 443, relay, false, true))));
+            serverJson(resourceJson(connection("http", "10.0.0.2", 32400, local, true) + QLatin1Char(',')
+                                    + connection("https", "1.2.3.4", 443, relay, false, true))));
     EXPECT_EQ(localOnly.prioritizedEndpointUrls(relay), (QStringList{relay, local}));
     EXPECT_TRUE(all.isRelayUrl(relay));
     EXPECT_EQ(all.connectionTypeLabel(local), QStringLiteral("Local"));
@@ -160,7 +161,7 @@ TEST(PlexServer, PrioritizedEndpointsFollowThePreferredUrlsClass)
 TEST(PlexServer, NetworkClassOfCustomUrls)
 {
     const PlexServer server = PlexServer::fromJson(
-            serverJson(resource(connection("http", "10.0.0.2", 32400, "http://10.0.0.2:32400", true))));
+            serverJson(resourceJson(connection("http", "10.0.0.2", 32400, "http://10.0.0.2:32400", true))));
     struct Case
     {
         const char *url;

@@ -29,6 +29,7 @@ class RecordingKeelsonPlatform final : public keelson::KeelsonPlatform
 public:
     QStringList calls;
     QMap<MediaControl, bool> enabled;
+    QList<keelson::MediaQueueInfo> queues;
 
     QCoro::Task<void> setMetadata(keelson::MediaMetadata metadata) override
     {
@@ -55,6 +56,11 @@ public:
     QCoro::Task<void> setBackgroundMode(bool on) override
     {
         calls << QStringLiteral("setBackgroundMode ") + (on ? QStringLiteral("on") : QStringLiteral("off"));
+        co_return;
+    }
+    QCoro::Task<void> setQueueInfo(keelson::MediaQueueInfo info) override
+    {
+        queues.append(info);
         co_return;
     }
     QCoro::Task<void> clear() override
@@ -209,6 +215,35 @@ TEST_F(MusicSleepVolumeControlsTest, TransportEventsReachTheServiceOperations)
     EXPECT_TRUE(platform->calls.contains(QStringLiteral("setBackgroundMode off")));
     EXPECT_TRUE(platform->calls.contains(QStringLiteral("clear")));
     EXPECT_EQ(platform->listeners(), 0);
+}
+
+// The desktop's controls show the queue's shuffle, repeat and volume as the
+// service holds them, and their requests change them.
+TEST_F(MusicSleepVolumeControlsTest, TheControlsShowAndChangeShuffleRepeatAndVolume)
+{
+    playTracks({"A", "B", "C"});
+    ASSERT_FALSE(platform->queues.isEmpty());
+    EXPECT_EQ(platform->queues.last(),
+              (keelson::MediaQueueInfo{.shuffle = false, .repeat = keelson::RepeatMode::none, .volume = 1.0}));
+    send(keelson::SetShuffleEvent{true});
+    EXPECT_TRUE(service->shuffled());
+    send(keelson::SetShuffleEvent{true}); // already shuffled: stays so
+    EXPECT_TRUE(service->shuffled());
+    send(keelson::SetRepeatEvent{keelson::RepeatMode::one});
+    EXPECT_EQ(service->repeatMode(), MusicRepeatMode::one);
+    send(keelson::SetVolumeEvent{0.4});
+    EXPECT_DOUBLE_EQ(service->volume(), 40.0);
+    EXPECT_EQ(platform->queues.last(),
+              (keelson::MediaQueueInfo{.shuffle = true, .repeat = keelson::RepeatMode::one, .volume = 0.4}));
+    // What the service changes itself shows too; a queue shown once is not sent again.
+    const qsizetype sent = platform->queues.size();
+    service->setRepeatMode(MusicRepeatMode::all);
+    settle();
+    EXPECT_EQ(platform->queues.last().repeat, keelson::RepeatMode::all);
+    EXPECT_EQ(platform->queues.size(), sent + 1);
+    service->setRepeatMode(MusicRepeatMode::all);
+    settle();
+    EXPECT_EQ(platform->queues.size(), sent + 1);
 }
 
 TEST_F(MusicSleepVolumeControlsTest, TransportEventsAfterStopAreIgnored)

@@ -13,7 +13,7 @@ namespace {
 
 using test::runTask;
 
-PlexHomeUser homeUser(const QString &uuid, const QString &title)
+PlexHomeUser homeUserTitled(const QString &uuid, const QString &title)
 {
     PlexHomeUser user;
     user.uuid = uuid;
@@ -193,9 +193,9 @@ TEST(AuthScreenSignIn, TheHomeDecidesBetweenTheSessionAndThePicker)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SignInWorld world;
-        QList<PlexHomeUser> users{homeUser(QStringLiteral("u1"), QStringLiteral("Alice"))};
+        QList<PlexHomeUser> users{homeUserTitled(QStringLiteral("u1"), QStringLiteral("Alice"))};
         if (c.homeUsers == 2)
-            users << homeUser(QStringLiteral("u2"), QStringLiteral("Bob"));
+            users << homeUserTitled(QStringLiteral("u2"), QStringLiteral("Bob"));
         world.homeCache.insert(QStringLiteral("plex.acc1"), users);
         world.requireSelection = c.requireSelection;
         world.pickerResult = c.pickerResult;
@@ -280,9 +280,11 @@ TEST(AuthScreenLayout, WideStartsAbove700AndTheFirstProfileNeedsExactlyOneHomeUs
     const QString id = QStringLiteral("plex.acc1");
     EXPECT_EQ(initialPlexHomeProfileFromCache(std::nullopt, id), std::nullopt);
     EXPECT_EQ(initialPlexHomeProfileFromCache(QList<PlexHomeUser>{}, id), std::nullopt);
-    EXPECT_EQ(initialPlexHomeProfileFromCache(QList<PlexHomeUser>{homeUser("u1", "A"), homeUser("u2", "B")}, id),
+    EXPECT_EQ(initialPlexHomeProfileFromCache(QList<PlexHomeUser>{homeUserTitled("u1", "A"), homeUserTitled("u2", "B")},
+                                              id),
               std::nullopt);
-    const std::optional<Profile> only = initialPlexHomeProfileFromCache(QList<PlexHomeUser>{homeUser("u1", "A")}, id);
+    const std::optional<Profile> only =
+            initialPlexHomeProfileFromCache(QList<PlexHomeUser>{homeUserTitled("u1", "A")}, id);
     ASSERT_TRUE(only);
     EXPECT_EQ(only->id(), QStringLiteral("plex-home-plex.acc1-u1"));
 }

@@ -1,6 +1,7 @@
 #include "app/screens/libraries/alpha_jump_bar.h"
 #include "app/screens/libraries/alpha_jump_helper.h"
 #include "app/screens/libraries/library_alpha_bar_strategy.h"
+#include "tests/support/key_events.h"
 
 #include "app/utils/clock.h"
 #include "tests/support/text.h"
@@ -12,14 +13,6 @@ using namespace zorvan;
 namespace {
 
 using zorvan::test::q;
-
-AppKeyEvent key(int logicalKey, KeyEventKind kind = KeyEventKind::down)
-{
-    AppKeyEvent event;
-    event.kind = kind;
-    event.logicalKey = logicalKey;
-    return event;
-}
 
 TEST(AlphaJumpHelperTest, LettersStartsAndTotalsInEitherDirection)
 {
@@ -121,10 +114,10 @@ TEST(AlphaJumpHelperTest, ArrowsMoveTheHighlightAndJumpOnceAfterTheyRest)
     bar.layout(540);
     bar.setHasFocus(true);
     ASSERT_EQ(bar.displayed().at(bar.highlight()), q("A"));
-    EXPECT_EQ(bar.handleKey(key(Qt::Key_Down)), KeyResult::handled);
+    EXPECT_EQ(bar.handleKey(test::plainKey(Qt::Key_Down)), KeyResult::handled);
     for (int i = 0; i < 4; ++i) {
         clock.advance(100);
-        EXPECT_EQ(bar.handleKey(key(Qt::Key_Down, KeyEventKind::repeat)), KeyResult::handled);
+        EXPECT_EQ(bar.handleKey(test::plainKey(Qt::Key_Down, KeyEventKind::repeat)), KeyResult::handled);
     }
     EXPECT_EQ(bar.displayed().at(bar.highlight()), q("F"));
     EXPECT_TRUE(jumps.isEmpty());
@@ -134,14 +127,14 @@ TEST(AlphaJumpHelperTest, ArrowsMoveTheHighlightAndJumpOnceAfterTheyRest)
     EXPECT_EQ(jumps, QList<int>{6});
 
     // Right is left to the default traversal; Left goes back to the grid.
-    EXPECT_EQ(bar.handleKey(key(Qt::Key_Right)), KeyResult::ignored);
-    EXPECT_EQ(bar.handleKey(key(Qt::Key_Left)), KeyResult::handled);
+    EXPECT_EQ(bar.handleKey(test::plainKey(Qt::Key_Right)), KeyResult::ignored);
+    EXPECT_EQ(bar.handleKey(test::plainKey(Qt::Key_Left)), KeyResult::handled);
     EXPECT_EQ(left, 1);
     // Up on the first letter and Down on the last are consumed without change.
     for (int i = 0; i < 30; ++i)
-        bar.handleKey(key(Qt::Key_Up));
+        bar.handleKey(test::plainKey(Qt::Key_Up));
     EXPECT_EQ(bar.highlight(), 0);
-    EXPECT_EQ(bar.handleKey(key(Qt::Key_Up)), KeyResult::handled);
+    EXPECT_EQ(bar.handleKey(test::plainKey(Qt::Key_Up)), KeyResult::handled);
     EXPECT_EQ(bar.highlight(), 0);
 }
 

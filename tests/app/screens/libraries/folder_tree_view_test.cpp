@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace zorvan {
 namespace {
 
-MediaItem item(MediaBackend backend, const QString &id, MediaKind kind, const QString &title = {})
+MediaItem titledItem(MediaBackend backend, const QString &id, MediaKind kind, const QString &title = {})
 {
     return MediaItem::create(backend, id, kind, {.title = title.isEmpty() ? id : title});
 }
@@ -144,7 +144,7 @@ TEST_F(FolderTreeTest, EmptyAndFailedRoots)
     EXPECT_EQ(tree->mode(), FolderTreeViewState::Mode::error);
     EXPECT_EQ(tree->rootErrorText(), u"Unable to load folders. Please try again."_s);
     client->rootFailure = false;
-    client->root = {item(MediaBackend::plex, u"a"_s, MediaKind::folder)};
+    client->root = {titledItem(MediaBackend::plex, u"a"_s, MediaKind::folder)};
     tree->retry();
     settle();
     EXPECT_EQ(tree->mode(), FolderTreeViewState::Mode::rows);
@@ -154,12 +154,12 @@ TEST_F(FolderTreeTest, EmptyAndFailedRoots)
 TEST_F(FolderTreeTest, FoldersOpenLazilyOnceAndFromTheCache)
 {
     make(MediaBackend::plex);
-    const MediaItem a = item(MediaBackend::plex, u"a"_s, MediaKind::folder);
-    const MediaItem b = item(MediaBackend::plex, u"b"_s, MediaKind::folder);
+    const MediaItem a = titledItem(MediaBackend::plex, u"a"_s, MediaKind::folder);
+    const MediaItem b = titledItem(MediaBackend::plex, u"b"_s, MediaKind::folder);
     client->root = {a, b};
-    client->tree[u"b"_s] = {item(MediaBackend::plex, u"b0"_s, MediaKind::movie),
-                            item(MediaBackend::plex, u"b1"_s, MediaKind::movie),
-                            item(MediaBackend::plex, u"b2"_s, MediaKind::folder)};
+    client->tree[u"b"_s] = {titledItem(MediaBackend::plex, u"b0"_s, MediaKind::movie),
+                            titledItem(MediaBackend::plex, u"b1"_s, MediaKind::movie),
+                            titledItem(MediaBackend::plex, u"b2"_s, MediaKind::folder)};
     tree->mount();
     settle();
 
@@ -186,10 +186,10 @@ TEST_F(FolderTreeTest, FoldersOpenLazilyOnceAndFromTheCache)
 TEST_F(FolderTreeTest, AFolderClosedDuringItsPagesStaysClosedWhenTheFetchEnds)
 {
     make(MediaBackend::plex);
-    const MediaItem a = item(MediaBackend::plex, u"a"_s, MediaKind::folder);
+    const MediaItem a = titledItem(MediaBackend::plex, u"a"_s, MediaKind::folder);
     client->root = {a};
     for (int i = 0; i < 5; ++i)
-        client->tree[u"a"_s].append(item(MediaBackend::plex, u"c"_s + QString::number(i), MediaKind::movie));
+        client->tree[u"a"_s].append(titledItem(MediaBackend::plex, u"c"_s + QString::number(i), MediaKind::movie));
     client->pageSize = 2;
     tree->mount();
     settle();
@@ -209,10 +209,10 @@ TEST_F(FolderTreeTest, AFolderClosedDuringItsPagesStaysClosedWhenTheFetchEnds)
 
 TEST_F(FolderTreeTest, BackendsDecideWhatOpensInPlaceAndWhatPlays)
 {
-    const MediaItem plexShow = item(MediaBackend::plex, u"show"_s, MediaKind::show);
+    const MediaItem plexShow = titledItem(MediaBackend::plex, u"show"_s, MediaKind::show);
     make(MediaBackend::plex);
     EXPECT_FALSE(tree->rules().isExpandable(plexShow));
-    EXPECT_TRUE(tree->rules().canPlayFolder(item(MediaBackend::plex, u"f"_s, MediaKind::folder)));
+    EXPECT_TRUE(tree->rules().canPlayFolder(titledItem(MediaBackend::plex, u"f"_s, MediaKind::folder)));
     client->root = {plexShow};
     tree->mount();
     settle();
@@ -221,11 +221,11 @@ TEST_F(FolderTreeTest, BackendsDecideWhatOpensInPlaceAndWhatPlays)
     EXPECT_EQ(environment.opened, QStringList{u"show"_s});
 
     make(MediaBackend::jellyfin);
-    const MediaItem show = item(MediaBackend::jellyfin, u"show"_s, MediaKind::show);
-    const MediaItem season = item(MediaBackend::jellyfin, u"season"_s, MediaKind::season);
+    const MediaItem show = titledItem(MediaBackend::jellyfin, u"show"_s, MediaKind::show);
+    const MediaItem season = titledItem(MediaBackend::jellyfin, u"season"_s, MediaKind::season);
     client->root = {show};
     client->tree[u"show"_s] = {season};
-    client->tree[u"season"_s] = {item(MediaBackend::jellyfin, u"e1"_s, MediaKind::episode)};
+    client->tree[u"season"_s] = {titledItem(MediaBackend::jellyfin, u"e1"_s, MediaKind::episode)};
     tree->mount();
     settle();
     tree->activateRow(u"0:show"_s);
@@ -235,16 +235,16 @@ TEST_F(FolderTreeTest, BackendsDecideWhatOpensInPlaceAndWhatPlays)
     EXPECT_EQ(rows(), (QStringList{u"0 show"_s, u"0-0 season"_s, u"0-0-0 e1"_s}));
 
     make(MediaBackend::jellyfin, MediaKind::artist);
-    EXPECT_TRUE(tree->rules().isExpandable(item(MediaBackend::jellyfin, u"x"_s, MediaKind::album)));
-    EXPECT_FALSE(tree->rules().canPlayFolder(item(MediaBackend::jellyfin, u"f"_s, MediaKind::folder)));
+    EXPECT_TRUE(tree->rules().isExpandable(titledItem(MediaBackend::jellyfin, u"x"_s, MediaKind::album)));
+    EXPECT_FALSE(tree->rules().canPlayFolder(titledItem(MediaBackend::jellyfin, u"f"_s, MediaKind::folder)));
     make(MediaBackend::plex, MediaKind::artist);
-    EXPECT_FALSE(tree->rules().isExpandable(item(MediaBackend::plex, u"x"_s, MediaKind::album)));
+    EXPECT_FALSE(tree->rules().isExpandable(titledItem(MediaBackend::plex, u"x"_s, MediaKind::album)));
 }
 
 TEST_F(FolderTreeTest, PlayingAFolderWithoutAClientShowsTheError)
 {
     make(MediaBackend::plex);
-    const MediaItem folder = item(MediaBackend::plex, u"f"_s, MediaKind::folder);
+    const MediaItem folder = titledItem(MediaBackend::plex, u"f"_s, MediaKind::folder);
     client->root = {folder};
     tree->mount();
     settle();
@@ -262,11 +262,11 @@ TEST_F(FolderTreeTest, PlayingAFolderWithoutAClientShowsTheError)
 TEST_F(FolderTreeTest, DeletionRefetchesTheParentAndDropsLoadsInFlight)
 {
     make(MediaBackend::plex);
-    const MediaItem a = item(MediaBackend::plex, u"a"_s, MediaKind::folder);
-    const MediaItem b = item(MediaBackend::plex, u"b"_s, MediaKind::folder);
+    const MediaItem a = titledItem(MediaBackend::plex, u"a"_s, MediaKind::folder);
+    const MediaItem b = titledItem(MediaBackend::plex, u"b"_s, MediaKind::folder);
     client->root = {a, b};
-    client->tree[u"a"_s] = {item(MediaBackend::plex, u"m"_s, MediaKind::movie)};
-    client->tree[u"b"_s] = {item(MediaBackend::plex, u"n"_s, MediaKind::movie)};
+    client->tree[u"a"_s] = {titledItem(MediaBackend::plex, u"m"_s, MediaKind::movie)};
+    client->tree[u"b"_s] = {titledItem(MediaBackend::plex, u"n"_s, MediaKind::movie)};
     tree->mount();
     settle();
     tree->toggleFolder(a);

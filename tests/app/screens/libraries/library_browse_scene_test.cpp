@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -594,6 +595,41 @@ TEST_F(LibraryBrowseStatesScene, CellsFollowTheViewModeAndTheCardShape)
             EXPECT_NEAR(metrics.itemHeight / metrics.itemWidth, c.aspect, 0.01);
         }
     }
+}
+
+// Switching the view mode and the density lays the page out again without a
+// binding loop, and the list's rows keep the first row's own height.
+TEST_F(LibraryBrowseStatesScene, ViewModeAndDensityChangesLoopNoBinding)
+{
+    QStringList loops;
+    QObject::connect(&engine, &QQmlEngine::warnings, &engine, [&loops](const QList<QQmlError> &errors) {
+        for (const QQmlError &error : errors) {
+            if (error.description().contains(u"Binding loop"))
+                loops << error.toString();
+        }
+    });
+    client->all.clear();
+    for (int i = 0; i < 30; ++i)
+        client->all.append(movieItem(i));
+    env->list = true;
+    LibraryBrowseTab widget;
+    widget.library = plexLibrary(q("1"), MediaKind::movie);
+    draw(widget);
+    const auto changeSettings = [&](bool list, int density) {
+        env->list = list;
+        env->density = density;
+        Q_EMIT cardsEnvironment->settingsChanged();
+        frames(10);
+    };
+    changeSettings(true, 1);
+    changeSettings(false, 1);
+    changeSettings(true, 1);
+    changeSettings(true, 5);
+    QQuickItem *row = named(q("mediaListRow"));
+    ASSERT_TRUE(row);
+    EXPECT_DOUBLE_EQ(tab->scroll()->scrollMetrics().rowExtent, row->implicitHeight());
+    changeSettings(false, 3);
+    EXPECT_TRUE(loops.isEmpty()) << loops.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -133,7 +133,7 @@ MediaItem tabItem(const QString &id, MediaKind kind = MediaKind::movie, const Me
     return MediaItem::create(MediaBackend::plex, id, kind, changes);
 }
 
-MediaHub hub(const QString &key, QList<MediaItem> items)
+MediaHub itemsHub(const QString &key, QList<MediaItem> items)
 {
     MediaHub out;
     out.hubKey = key;
@@ -213,13 +213,13 @@ protected:
 
 TEST_F(LibraryTabsTest, RecommendedPutsContinueWatchingFirstAndDropsStaleLoads)
 {
-    EXPECT_EQ(titles(continueWatchingFirst({hub(u"recentlyAdded"_s, {}), hub(u"continueWatching"_s, {}),
-                                            hub(u"recentlyReleased"_s, {}), hub(u"inprogress"_s, {})})),
+    EXPECT_EQ(titles(continueWatchingFirst({itemsHub(u"recentlyAdded"_s, {}), itemsHub(u"continueWatching"_s, {}),
+                                            itemsHub(u"recentlyReleased"_s, {}), itemsHub(u"inprogress"_s, {})})),
               (QStringList{u"continueWatching:0"_s, u"recentlyAdded:0"_s, u"recentlyReleased:0"_s, u"inprogress:0"_s}));
 
-    client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {tabItem(u"a"_s)}),
-                                   hub(u"continueWatching"_s, {tabItem(u"b"_s)})};
-    client->libraryHubs[u"2"_s] = {hub(u"other"_s, {tabItem(u"c"_s)})};
+    client->libraryHubs[u"1"_s] = {itemsHub(u"recentlyAdded"_s, {tabItem(u"a"_s)}),
+                                   itemsHub(u"continueWatching"_s, {tabItem(u"b"_s)})};
+    client->libraryHubs[u"2"_s] = {itemsHub(u"other"_s, {tabItem(u"c"_s)})};
     // The first library's answer is held until the library has changed.
     client->beforeCall = [this](QString name) -> QCoro::Task<void> {
         if (name == u"fetchLibraryHubs"_s && client->calls.count(name) == 1)
@@ -248,8 +248,8 @@ TEST_F(LibraryTabsTest, OnTvRecommendedIsASpotlightPageOverARailOfItsHubs)
 {
     environment.tv = true;
     environment.cornerBackdrop = true;
-    client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {tabItem(u"a"_s)}),
-                                   hub(u"continueWatching"_s, {tabItem(u"b"_s)})};
+    client->libraryHubs[u"1"_s] = {itemsHub(u"recentlyAdded"_s, {tabItem(u"a"_s)}),
+                                   itemsHub(u"continueWatching"_s, {tabItem(u"b"_s)})};
     LibraryRecommendedTabState tab(environment, {inputs(libraryOfKind(u"1"_s))});
     EXPECT_TRUE(tab.isTv());
     TvBrowseRailState rail;
@@ -277,8 +277,8 @@ TEST_F(LibraryTabsTest, OnTvRecommendedIsASpotlightPageOverARailOfItsHubs)
 // shown or another row took the focus meanwhile.
 TEST_F(LibraryTabsTest, TheFirstHubRowDrawnAfterTheFocusAskTakesTheFocusWhileTheAskStands)
 {
-    client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {tabItem(u"a"_s)}),
-                                   hub(u"recentlyReleased"_s, {tabItem(u"b"_s)})};
+    client->libraryHubs[u"1"_s] = {itemsHub(u"recentlyAdded"_s, {tabItem(u"a"_s)}),
+                                   itemsHub(u"recentlyReleased"_s, {tabItem(u"b"_s)})};
     struct Case
     {
         const char *what;
@@ -327,7 +327,7 @@ TEST_F(LibraryTabsTest, TheFirstHubRowDrawnAfterTheFocusAskTakesTheFocusWhileThe
 // hubs changed.
 TEST_F(LibraryTabsTest, DrawnHubRowsFollowTheHubsWithoutBeingDrawnAgain)
 {
-    client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {tabItem(u"show"_s, MediaKind::show)})};
+    client->libraryHubs[u"1"_s] = {itemsHub(u"recentlyAdded"_s, {tabItem(u"show"_s, MediaKind::show)})};
     client->items.insert(u"show"_s, tabItem(u"show"_s, MediaKind::show, {.title = u"Fresh show"_s}));
     QQuickWindow window;
     FocusManager::install(window, {});
@@ -366,7 +366,7 @@ TEST_F(LibraryTabsTest, DrawnHubRowsFollowTheHubsWithoutBeingDrawnAgain)
 // once the load ends.
 TEST_F(LibraryTabsTest, AFocusAskedWhileTheTabLoadsGoesToTheContentWhenTheLoadEnds)
 {
-    client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {tabItem(u"a"_s)})};
+    client->libraryHubs[u"1"_s] = {itemsHub(u"recentlyAdded"_s, {tabItem(u"a"_s)})};
     client->beforeCall = [](QString name) -> QCoro::Task<void> {
         if (name == u"fetchLibraryHubs"_s)
             co_await sleepFor(100);
@@ -392,8 +392,8 @@ TEST_F(LibraryTabsTest, RecommendedFollowsWatchStateAndDeletions)
     const MediaItem episode =
             tabItem(u"e1"_s, MediaKind::episode, {.parentId = u"season"_s, .grandparentId = u"show"_s});
     client->libraryHubs[u"1"_s] = {
-            hub(u"recentlyAdded"_s, {tabItem(u"m"_s), episode, tabItem(u"show"_s, MediaKind::show)}),
-            hub(u"continueWatching"_s, {tabItem(u"m"_s), tabItem(u"season"_s, MediaKind::season)})};
+            itemsHub(u"recentlyAdded"_s, {tabItem(u"m"_s), episode, tabItem(u"show"_s, MediaKind::show)}),
+            itemsHub(u"continueWatching"_s, {tabItem(u"m"_s), tabItem(u"season"_s, MediaKind::season)})};
     client->items.insert(u"show"_s, tabItem(u"show"_s, MediaKind::show, {.title = u"Fresh show"_s}));
     client->items.insert(u"season"_s, tabItem(u"season"_s, MediaKind::season, {.title = u"Fresh season"_s}));
     client->items.insert(u"e1"_s, tabItem(u"e1"_s, MediaKind::episode, {.title = u"Fresh episode"_s}));
@@ -446,7 +446,7 @@ TEST_F(LibraryTabsTest, RecommendedFollowsWatchStateAndDeletions)
 
     // A season deleted: it and its episodes leave every hub, then a reload.
     client->beforeCall = {};
-    client->libraryHubs[u"1"_s] = {hub(u"recentlyAdded"_s, {tabItem(u"m"_s)})};
+    client->libraryHubs[u"1"_s] = {itemsHub(u"recentlyAdded"_s, {tabItem(u"m"_s)})};
     environment.deletions.notify(DeletionEvent{
             .itemId = u"season"_s, .globalKey = u"s1:season"_s, .serverId = u"s1"_s, .parents = {u"show"_s}});
     settle();

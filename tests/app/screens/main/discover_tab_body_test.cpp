@@ -28,7 +28,7 @@ QStringList discoverTabBodyHomeLoads(const test::FakeJellyfinServer &server)
         if (request.method != "GET")
             continue;
         const QString path = request.path;
-        if (path == u"/UserItems/Resume" || path == u"/Shows/NextUp" || path.endsWith(u"/Views")
+        if (path == u"/UserItems/Resume" || path == u"/Shows/NextUp" || path == u"/UserViews"
             || path.endsWith(u"/Items/Latest")) {
             const QString parent = request.query.queryItemValue(u"ParentId"_s);
             out << (parent.isEmpty() ? path : path + u"?"_s + parent);
@@ -54,10 +54,10 @@ TEST(DiscoverTabBodySignIn, OneSignInAsksEachHomeLoadOnce)
     test::runTask(context.preferences().settings());
     test::FakeJellyfinServer server;
     server.onJson("GET", u"/LiveTv/Channels"_s, R"({"Items": [], "TotalRecordCount": 0})");
-    server.onJson("GET", u"/Users/user-1/Views"_s, R"({"Items": [
+    server.onJson("GET", u"/UserViews"_s, R"({"Items": [
         {"Id": "lib-m", "Name": "Movies", "CollectionType": "movies"},
         {"Id": "lib-s", "Name": "Shows", "CollectionType": "tvshows"}]})");
-    server.onJson("GET", u"/Users/user-1/Items/Latest"_s, R"([{"Id": "m2", "Type": "Movie", "Name": "Late"}])");
+    server.onJson("GET", u"/Items/Latest"_s, R"([{"Id": "m2", "Type": "Movie", "Name": "Late"}])");
     server.onJson("GET", u"/UserItems/Resume"_s, R"({"Items": [{"Id": "m1", "Type": "Movie", "Name": "Tone",
         "RunTimeTicks": 60000000000, "UserData": {"PlaybackPositionTicks": 200000000}}], "TotalRecordCount": 1})");
     server.onJson("GET", u"/Shows/NextUp"_s, R"({"Items": [], "TotalRecordCount": 0})");
@@ -80,8 +80,8 @@ TEST(DiscoverTabBodySignIn, OneSignInAsksEachHomeLoadOnce)
     test::drainEvents(20);
 
     EXPECT_EQ(discoverTabBodyHomeLoads(server),
-              (QStringList{u"/Shows/NextUp"_s, u"/UserItems/Resume"_s, u"/Users/user-1/Items/Latest?lib-m"_s,
-                           u"/Users/user-1/Items/Latest?lib-s"_s, u"/Users/user-1/Views"_s}));
+              (QStringList{u"/Items/Latest?lib-m"_s, u"/Items/Latest?lib-s"_s, u"/Shows/NextUp"_s,
+                           u"/UserItems/Resume"_s, u"/UserViews"_s}));
     ASSERT_EQ(discover->onDeck()->size(), 1);
     EXPECT_EQ(discover->hubsLoadState(), DiscoverLoadState::loaded);
     EXPECT_TRUE(discover->hasCurrentContent());

@@ -29,6 +29,7 @@ public:
     bool companionEnabled = true;
     bool tv = false;
     bool offlineReported = false;
+    bool network = true;
     bool visibleOnline = true;
     bool anyOnline = true;
     bool offlineServer = false;
@@ -68,6 +69,7 @@ public:
     const i18n::Translations &texts() const override { return locale.currentTranslations(); }
     bool isTv() const override { return tv; }
     bool isOfflineReported() const override { return offlineReported; }
+    bool hasNetworkConnection() const override { return network; }
     bool hasVisibleOnlineServer() const override { return visibleOnline; }
     bool hasOnlineServer() const override { return anyOnline; }
     bool hasOfflineServer() const override { return offlineServer; }

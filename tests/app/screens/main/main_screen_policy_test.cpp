@@ -10,7 +10,7 @@ namespace {
 
 using enum NavigationTabId;
 
-QStringList names(const QList<NavigationTabId> &tabs)
+QStringList tabNames(const QList<NavigationTabId> &tabs)
 {
     QStringList out;
     for (NavigationTabId tab : tabs)
@@ -54,7 +54,7 @@ TEST(MainScreenTabs, VisibleAndDefaultTabsFollowAvailabilityAndTheStartupSection
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(names(visibleTabIds(c.availability)), names(c.visible));
+        EXPECT_EQ(tabNames(visibleTabIds(c.availability)), tabNames(c.visible));
         EXPECT_EQ(defaultTabFor(c.availability, c.preferred), c.defaultTab);
     }
     // A visible tab is kept, a hidden one falls back to the default.
@@ -84,8 +84,8 @@ TEST(MainScreenTabs, PhoneBarDropsSettingsUnlessOfflineOrSelected)
 {
     const QList<NavigationTabId> online = {discover, libraries, search, downloads, settings};
     EXPECT_EQ(mainScreenBottomNavigationTabs(discover, false, false, online), online);
-    EXPECT_EQ(names(mainScreenBottomNavigationTabs(discover, true, false, online)),
-              names({discover, libraries, search, downloads}));
+    EXPECT_EQ(tabNames(mainScreenBottomNavigationTabs(discover, true, false, online)),
+              tabNames({discover, libraries, search, downloads}));
     EXPECT_EQ(mainScreenBottomNavigationTabs(settings, true, false, online), online);
     EXPECT_EQ(mainScreenBottomNavigationTabs(downloads, true, true, {downloads, settings}),
               (QList<NavigationTabId>{downloads, settings}));

@@ -338,6 +338,30 @@ TEST_F(MainScreenStateTest, OfflineModeRestrictsTheTabsAndReturnsToTheTabBefore)
     EXPECT_EQ(env.count("loadAllLibraries"), 1);
 }
 
+// Offline, the screen follows whether the device has a network (the rail
+// says why it is offline from it), also while it stays offline.
+TEST_F(MainScreenStateTest, OfflineFollowsWhetherTheDeviceHasANetwork)
+{
+    auto state = make();
+    QSignalSpy connection(state.get(), &MainScreenState::connectionChanged);
+    env.offlineReported = true;
+    env.visibleOnline = false;
+    Q_EMIT env.offlineStatusChanged();
+    EXPECT_TRUE(state->isOfflineMode());
+    EXPECT_TRUE(state->hasNetworkConnection());
+    connection.clear();
+    env.network = false;
+    Q_EMIT env.offlineStatusChanged();
+    EXPECT_FALSE(state->hasNetworkConnection());
+    EXPECT_EQ(connection.count(), 1);
+    env.offlineReported = false;
+    env.network = true;
+    env.visibleOnline = true;
+    Q_EMIT env.offlineStatusChanged();
+    EXPECT_FALSE(state->isOfflineMode());
+    EXPECT_TRUE(state->hasNetworkConnection());
+}
+
 // The page drawn over a body binds to it: a body whose tab leaves goes only
 // after the view has been told the new set of bodies and has deleted the
 // page, never while the page still reads it.

@@ -50,7 +50,7 @@ protected:
     i18n::TranslationProvider texts{locale};
 };
 
-MediaItem movie()
+MediaItem spiritedAway()
 {
     return MediaItem::create(MediaBackend::plex, u"m1"_s, MediaKind::movie,
                              {.title = u"Spirited Away"_s,
@@ -68,7 +68,7 @@ MediaItem movie()
 TEST_F(MediaDetailPagesScene, DesktopPageShowsHeroFactsOverviewAndInfoRows)
 {
     DetailHeroModel hero;
-    hero.setItem(locale.currentTranslations(), movie(), {});
+    hero.setItem(locale.currentTranslations(), spiritedAway(), {});
     QQuickItem *page = show("MediaDetailPage", {{u"hero"_s, QVariant::fromValue<QObject *>(&hero)}});
     ASSERT_TRUE(page);
     QQuickItem *heroBlock = item("heroBlock");
@@ -84,12 +84,12 @@ TEST_F(MediaDetailPagesScene, DesktopPageShowsHeroFactsOverviewAndInfoRows)
 
 TEST_F(MediaDetailPagesScene, TvPageStaysHiddenUntilRevealed)
 {
-    test::FakeMediaDetailHost host(movie());
+    test::FakeMediaDetailHost host(spiritedAway());
     MediaDetailSections sections(host);
     TvDetailPageState state(host, sections, frames);
     state.setForegroundInputs(&locale.currentTranslations(), false);
     DetailHeroModel hero;
-    hero.setItem(locale.currentTranslations(), movie(), {});
+    hero.setItem(locale.currentTranslations(), spiritedAway(), {});
     QQuickItem *page = show(
             "TvDetailPage",
             {{u"page"_s, QVariant::fromValue<QObject *>(&state)}, {u"hero"_s, QVariant::fromValue<QObject *>(&hero)}});
@@ -120,7 +120,7 @@ TEST_F(MediaDetailPagesScene, EpisodeRowDrawsItsState)
 TEST_F(MediaDetailPagesScene, MobileFlagCentresTheHeroAndMovesNothingElse)
 {
     DetailHeroModel hero;
-    hero.setItem(locale.currentTranslations(), movie(), {});
+    hero.setItem(locale.currentTranslations(), spiritedAway(), {});
     QQuickItem *page =
             show("MediaDetailPage", {{u"hero"_s, QVariant::fromValue<QObject *>(&hero)}, {u"mobile"_s, true}});
     ASSERT_TRUE(page);

@@ -40,7 +40,7 @@ MediaItem show(MediaBackend backend, const QString &server, MediaItem::Changes c
     return test::item(backend, q("show"), MediaKind::show, server, changes);
 }
 
-MediaItem season(MediaBackend backend, int number, const QString &server)
+MediaItem serverSeason(MediaBackend backend, int number, const QString &server)
 {
     return test::item(backend, q("s%1").arg(number), MediaKind::season, server,
                       {.title = q("Season %1").arg(number), .parentId = q("show"), .index = number});
@@ -57,8 +57,9 @@ TEST_F(MediaDetailScreenTest, AnEarlyItemEndsTheLoadingAtOnceAndTheOnDeckEpisode
     const MediaItem next = test::item(MediaBackend::jellyfin, q("e7"), MediaKind::episode, q("j1"),
                                       {.title = q("Seven"), .parentIndex = 2, .index = 7});
     client->onDeck.insert(q("show"), next);
-    client->children.insert(q("show"),
-                            {season(MediaBackend::jellyfin, 1, q("j1")), season(MediaBackend::jellyfin, 2, q("j1"))});
+    client->children.insert(
+            q("show"),
+            {serverSeason(MediaBackend::jellyfin, 1, q("j1")), serverSeason(MediaBackend::jellyfin, 2, q("j1"))});
 
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
     EXPECT_FALSE(state->item()->isLoadingMetadata()) << "the early copy ends the loading view";
@@ -77,8 +78,8 @@ TEST_F(MediaDetailScreenTest, AFailedFetchStillLoadsTheSeasonsAndAShowWithoutCli
 {
     auto client = env->addClient(q("p1"), MediaBackend::plex);
     client->failures.insert(q("fetchItemWithOnDeck"), std::make_exception_ptr(StateError(q("down"))));
-    client->children.insert(q("show"),
-                            {season(MediaBackend::plex, 1, q("p1")), season(MediaBackend::plex, 2, q("p1"))});
+    client->children.insert(
+            q("show"), {serverSeason(MediaBackend::plex, 1, q("p1")), serverSeason(MediaBackend::plex, 2, q("p1"))});
     auto failed = open({.metadata = show(MediaBackend::plex, q("p1"))});
     EXPECT_FALSE(failed->item()->isLoadingMetadata());
     EXPECT_EQ(failed->episodeList()->seasons().size(), 2);
@@ -131,8 +132,9 @@ TEST_F(MediaDetailScreenTest, ASeasonOf450PagesBy200AndReselectingItSendsNothing
 {
     auto client = env->addClient(q("j1"), MediaBackend::jellyfin);
     client->items.insert(q("show"), show(MediaBackend::jellyfin, q("j1")));
-    client->children.insert(q("show"),
-                            {season(MediaBackend::jellyfin, 1, q("j1")), season(MediaBackend::jellyfin, 2, q("j1"))});
+    client->children.insert(
+            q("show"),
+            {serverSeason(MediaBackend::jellyfin, 1, q("j1")), serverSeason(MediaBackend::jellyfin, 2, q("j1"))});
     client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 450, q("j1")));
     client->children.insert(q("s2"), test::episodesOf(MediaBackend::jellyfin, q("s2"), 2, 3, q("j1")));
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
@@ -178,8 +180,9 @@ TEST_F(MediaDetailScreenTest, AnEmptyPageEndsThePagingWhateverTheTotalSays)
 {
     auto client = env->addClient(q("j1"), MediaBackend::jellyfin);
     client->items.insert(q("show"), show(MediaBackend::jellyfin, q("j1")));
-    client->children.insert(q("show"),
-                            {season(MediaBackend::jellyfin, 1, q("j1")), season(MediaBackend::jellyfin, 2, q("j1"))});
+    client->children.insert(
+            q("show"),
+            {serverSeason(MediaBackend::jellyfin, 1, q("j1")), serverSeason(MediaBackend::jellyfin, 2, q("j1"))});
     client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 400, q("j1")));
     client->claimedTotals.insert(q("s1"), 999);
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
@@ -199,7 +202,7 @@ TEST_F(MediaDetailScreenTest, OnTvTheNeighboursOfTheSelectedSeasonArePrefetched)
     client->items.insert(q("show"), show(MediaBackend::jellyfin, q("j1")));
     QList<MediaItem> seasons;
     for (int i = 1; i <= 5; ++i) {
-        seasons << season(MediaBackend::jellyfin, i, q("j1"));
+        seasons << serverSeason(MediaBackend::jellyfin, i, q("j1"));
         client->children.insert(q("s%1").arg(i),
                                 test::episodesOf(MediaBackend::jellyfin, q("s%1").arg(i), i, 4, q("j1")));
     }
@@ -239,7 +242,7 @@ TEST_F(MediaDetailScreenTest, TheFlattenedListIsChosenByBackendSectionAndShow)
         client->items.insert(q("show"), opened);
         QList<MediaItem> seasons;
         for (int i = 1; i <= c.seasons; ++i) {
-            seasons << season(c.backend, i, q("x1"));
+            seasons << serverSeason(c.backend, i, q("x1"));
             client->children.insert(q("s%1").arg(i), test::episodesOf(c.backend, q("s%1").arg(i), i, 2, q("x1")));
         }
         client->children.insert(q("show"), seasons);
@@ -254,8 +257,9 @@ TEST_F(MediaDetailScreenTest, ASeasonPageWithoutAClientFailsWithARetryInsteadOfA
 {
     auto client = env->addClient(q("j1"), MediaBackend::jellyfin);
     client->items.insert(q("show"), show(MediaBackend::jellyfin, q("j1")));
-    client->children.insert(q("show"),
-                            {season(MediaBackend::jellyfin, 1, q("j1")), season(MediaBackend::jellyfin, 2, q("j1"))});
+    client->children.insert(
+            q("show"),
+            {serverSeason(MediaBackend::jellyfin, 1, q("j1")), serverSeason(MediaBackend::jellyfin, 2, q("j1"))});
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
     env->servers.clients.clear();
     state->episodeList()->section()->selectSeason(1);
@@ -331,8 +335,9 @@ TEST_F(MediaDetailScreenTest, AShowWithoutOnDeckEpisodeReadsS1E1AndPlaysTheFirst
 {
     auto client = env->addClient(q("j1"), MediaBackend::jellyfin);
     client->items.insert(q("show"), show(MediaBackend::jellyfin, q("j1")));
-    client->children.insert(q("show"),
-                            {season(MediaBackend::jellyfin, 1, q("j1")), season(MediaBackend::jellyfin, 2, q("j1"))});
+    client->children.insert(
+            q("show"),
+            {serverSeason(MediaBackend::jellyfin, 1, q("j1")), serverSeason(MediaBackend::jellyfin, 2, q("j1"))});
     client->children.insert(q("s1"), test::episodesOf(MediaBackend::jellyfin, q("s1"), 1, 2, q("j1")));
     auto state = open({.metadata = show(MediaBackend::jellyfin, q("j1"))});
     ASSERT_TRUE(state->item()->onDeckEpisode()) << "the first unwatched loaded episode stands in";

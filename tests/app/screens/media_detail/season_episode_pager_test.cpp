@@ -13,7 +13,7 @@
 namespace zorvan {
 namespace {
 
-MediaItem episode(const char *id)
+MediaItem pagerEpisode(const char *id)
 {
     return MediaItem::create(MediaBackend::plex, QString::fromLatin1(id), MediaKind::episode,
                              {.serverId = QStringLiteral("p1")});
@@ -24,13 +24,13 @@ TEST(SeasonEpisodePager, PagesAppendOnlyAtTheirOffsetAndAnEpisodeLeavesEverySeas
     SeasonEpisodePager pager;
     EXPECT_TRUE(pager.beginFirstPageLoad(QStringLiteral("a")));
     EXPECT_FALSE(pager.beginFirstPageLoad(QStringLiteral("a"))) << "one first-page load per season";
-    pager.completeFirstPage(QStringLiteral("a"), {episode("1"), episode("2")}, 5);
+    pager.completeFirstPage(QStringLiteral("a"), {pagerEpisode("1"), pagerEpisode("2")}, 5);
     pager.markMoreLoading(QStringLiteral("a"));
-    pager.completeMoreLoad(QStringLiteral("a"), {episode("9")}, 1, 5);
+    pager.completeMoreLoad(QStringLiteral("a"), {pagerEpisode("9")}, 1, 5);
     EXPECT_EQ(pager.stateFor(QStringLiteral("a")).items.size(), 2) << "a stale offset is dropped";
     EXPECT_FALSE(pager.stateFor(QStringLiteral("a")).isLoadingMore);
 
-    pager.completeFirstPage(QStringLiteral("b"), {episode("2"), episode("3")}, 2);
+    pager.completeFirstPage(QStringLiteral("b"), {pagerEpisode("2"), pagerEpisode("3")}, 2);
     pager.removeEpisode(QStringLiteral("2"));
     EXPECT_EQ(pager.stateFor(QStringLiteral("a")).totalCount, 4);
     EXPECT_EQ(pager.stateFor(QStringLiteral("b")).items.size(), 1);

@@ -26,7 +26,7 @@ MediaItem tvSeason(int i, std::optional<int> leafCount = std::nullopt)
             {.title = q("Season %1").arg(i), .index = i, .leafCount = leafCount, .serverId = q("srv")});
 }
 
-QList<MediaItem> episodesOf(int seasonIndex, int count)
+QList<MediaItem> seasonEpisodes(int seasonIndex, int count)
 {
     QList<MediaItem> list;
     for (int i = 1; i <= count; ++i)
@@ -83,9 +83,9 @@ TEST_F(TvFixture, SeasonHubsTakeTheirItemsAndSizes)
 {
     host.seasonList = {tvSeason(1, 10), tvSeason(2, 8), tvSeason(3)};
     host.selected = 1;
-    host.episodeList = episodesOf(2, 8);
-    host.pager[q("s1")] = loaded(episodesOf(1, 3), 10);
-    host.pager[q("s2")] = loaded(episodesOf(2, 8), 8);
+    host.episodeList = seasonEpisodes(2, 8);
+    host.pager[q("s1")] = loaded(seasonEpisodes(1, 3), 10);
+    host.pager[q("s2")] = loaded(seasonEpisodes(2, 8), 8);
     EXPECT_EQ(hubIds(),
               (QStringList{q("detail_season_0"), q("detail_season_1"), q("detail_season_2"), q("detail_actors")}));
     const auto hubs = page.tvDetailHubs(texts());
@@ -125,8 +125,8 @@ TEST_F(TvFixture, FailedOrFlatEpisodeHubs)
     page.retryHub(page.tvDetailHubs(texts()).first());
     EXPECT_EQ(host.takeCalls(), QStringList{q("fetchAllEpisodes")});
 
-    host.allEpisodes = loaded(episodesOf(1, 3), 450);
-    host.episodeList = episodesOf(1, 3);
+    host.allEpisodes = loaded(seasonEpisodes(1, 3), 450);
+    host.episodeList = seasonEpisodes(1, 3);
     EXPECT_EQ(hubNamed(q("detail_episodes")).size, 450);
     EXPECT_EQ(page.initialHubId(), q("detail_episodes"));
 
@@ -162,12 +162,12 @@ TEST_F(TvFixture, HubChangeUsesTheCacheOrLoadsAndPrefetches)
 {
     host.seasonList = {tvSeason(1), tvSeason(2), tvSeason(3), tvSeason(4), tvSeason(5)};
     host.selected = 2;
-    host.episodeList = episodesOf(3, 4);
-    host.pager[q("s3")] = loaded(episodesOf(3, 4), 4);
-    host.pager[q("s2")] = loaded(episodesOf(2, 5), 5);
+    host.episodeList = seasonEpisodes(3, 4);
+    host.pager[q("s3")] = loaded(seasonEpisodes(3, 4), 4);
+    host.pager[q("s2")] = loaded(seasonEpisodes(2, 5), 5);
     MediaHub hub;
     hub.hubKey = q("detail_season_1");
-    hub.items = episodesOf(2, 5);
+    hub.items = seasonEpisodes(2, 5);
     page.handleHubChanged(hub, 1);
     EXPECT_EQ(host.takeCalls(), (QStringList{q("selectCachedSeason 1"), q("prefetch 1")}));
 
@@ -190,21 +190,21 @@ TEST_F(TvFixture, FocusOnTheLastEpisodePagesOnlyInTheSelectedSeason)
 {
     host.seasonList = {tvSeason(1), tvSeason(2)};
     host.selected = 0;
-    host.episodeList = episodesOf(1, 3);
-    host.pager[q("s1")] = loaded(episodesOf(1, 3), 9);
-    host.pager[q("s2")] = loaded(episodesOf(2, 3), 9);
+    host.episodeList = seasonEpisodes(1, 3);
+    host.pager[q("s1")] = loaded(seasonEpisodes(1, 3), 9);
+    host.pager[q("s2")] = loaded(seasonEpisodes(2, 3), 9);
     MediaHub selectedHub;
     selectedHub.hubKey = q("detail_season_0");
     MediaHub other;
     other.hubKey = q("detail_season_1");
 
     QSignalSpy changes(&page, &TvDetailPageState::focusedEpisodeChanged);
-    page.handleFocusedRailItemChanged(selectedHub, episodesOf(1, 3).last());
+    page.handleFocusedRailItemChanged(selectedHub, seasonEpisodes(1, 3).last());
     EXPECT_EQ(host.takeCalls(), QStringList{q("loadMoreSeasonEpisodes")});
-    page.handleFocusedRailItemChanged(selectedHub, episodesOf(1, 3).last());
+    page.handleFocusedRailItemChanged(selectedHub, seasonEpisodes(1, 3).last());
     EXPECT_TRUE(host.takeCalls().isEmpty());
     EXPECT_EQ(changes.size(), 1);
-    page.handleFocusedRailItemChanged(other, episodesOf(2, 3).last());
+    page.handleFocusedRailItemChanged(other, seasonEpisodes(2, 3).last());
     EXPECT_TRUE(host.takeCalls().isEmpty());
     ASSERT_TRUE(page.focusedEpisode());
     EXPECT_EQ(page.focusedEpisode()->id(), q("e2_3"));
@@ -214,7 +214,7 @@ TEST_F(TvFixture, FocusOnTheLastEpisodePagesOnlyInTheSelectedSeason)
     cast.hubKey = q("detail_actors");
     page.handleFocusedRailItemChanged(cast, TvDetailPageState::actorItems(host.item).first());
     EXPECT_FALSE(page.focusedEpisode());
-    page.handleFocusedRailItemChanged(selectedHub, episodesOf(1, 3).first());
+    page.handleFocusedRailItemChanged(selectedHub, seasonEpisodes(1, 3).first());
     page.focusActionRow();
     EXPECT_FALSE(page.focusedEpisode());
     EXPECT_EQ(host.takeCalls(), QStringList{q("focus play_button")});
@@ -231,11 +231,11 @@ TEST_F(TvFixture, ActivationPlaysEpisodesAndOpensPeopleWithAnId)
 
     MediaHub episodes;
     episodes.hubKey = q("detail_episodes");
-    EXPECT_TRUE(test::runTask(page.handleRailItemActivated(episodes, episodesOf(1, 1).first())));
+    EXPECT_TRUE(test::runTask(page.handleRailItemActivated(episodes, seasonEpisodes(1, 1).first())));
     EXPECT_EQ(host.takeCalls(), QStringList{q("play e1_1")});
     MediaHub related;
     related.hubKey = q("related");
-    EXPECT_FALSE(test::runTask(page.handleRailItemActivated(related, episodesOf(1, 1).first())));
+    EXPECT_FALSE(test::runTask(page.handleRailItemActivated(related, seasonEpisodes(1, 1).first())));
 }
 
 TEST_F(TvFixture, MovieWithoutSectionsRevealsOnAPosterRowAndFocusesPlay)

@@ -14,7 +14,7 @@ namespace {
 
 using test::runTask;
 
-LocalProfile local(const QString &id, const QString &name)
+LocalProfile localNamed(const QString &id, const QString &name)
 {
     LocalProfile profile;
     profile.id = id;
@@ -32,7 +32,7 @@ PlexHomeProfile home(const QString &uuid, const QString &name)
     return profile;
 }
 
-PlexAccountConnection account()
+PlexAccountConnection accountConnection()
 {
     PlexAccountConnection connection;
     connection.id = u"plex.acc"_s;
@@ -40,7 +40,7 @@ PlexAccountConnection account()
     return connection;
 }
 
-JellyfinConnection jellyfin(const QString &id, const QString &serverName)
+JellyfinConnection jellyfinNamed(const QString &id, const QString &serverName)
 {
     JellyfinConnection connection;
     connection.id = id;
@@ -81,9 +81,10 @@ protected:
     {
         const PlexHomeProfile kid = home(u"00000000000000aa"_s, u"Kid"_s);
         snapshot.initialized = true;
-        snapshot.profiles = {local(u"local-a"_s, u"Ada"_s), kid, local(u"local-b"_s, u"Bo"_s)};
+        snapshot.profiles = {localNamed(u"local-a"_s, u"Ada"_s), kid, localNamed(u"local-b"_s, u"Bo"_s)};
         snapshot.activeId = u"local-a"_s;
-        snapshot.connectionsById = {{u"plex.acc"_s, account()}, {u"jf.1"_s, jellyfin(u"jf.1"_s, u"Attic"_s)}};
+        snapshot.connectionsById = {{u"plex.acc"_s, accountConnection()},
+                                    {u"jf.1"_s, jellyfinNamed(u"jf.1"_s, u"Attic"_s)}};
         snapshot.connectionsByProfile = {
                 {u"local-a"_s,
                  {link(u"local-a"_s, u"plex.acc"_s, u"00000000000000bb"_s), link(u"local-a"_s, u"jf.1"_s)}},
@@ -206,9 +207,9 @@ TEST_F(ProfileSwitchScreenTest, WhileASwitchRunsNothingElseCanBeStartedAndAFailu
 
 TEST_F(ProfileSwitchScreenTest, AProtectedLocalProfileIsManagedOrDeletedOnlyWithItsPin)
 {
-    LocalProfile kids = local(u"local-k"_s, u"Kids"_s);
+    LocalProfile kids = localNamed(u"local-k"_s, u"Kids"_s);
     kids.pinHash = computePinHash(u"1234"_s);
-    const Profile open = local(u"local-o"_s, u"Open"_s);
+    const Profile open = localNamed(u"local-o"_s, u"Open"_s);
     const Profile plexKid = home(u"00000000000000aa"_s, u"Kid"_s);
 
     const struct

@@ -21,7 +21,7 @@ using test::FakeJellyfinServer;
 using test::runTask;
 using test::ScriptedResponse;
 
-const QByteArray kSignedIn = R"({"AccessToken":"tok-9","User":{"Id":"user-1","Name":"alice"}})";
+const QByteArray kSignInAnswer = R"({"AccessToken":"tok-9","User":{"Id":"user-1","Name":"alice"}})";
 
 LocalProfile fullLocalProfile(const QString &id, const QString &name)
 {
@@ -41,7 +41,7 @@ QCoro::Task<QList<DiscoveredJellyfinServer>> awaitDiscovery(SharedFuture<QList<D
 
 // What the screen reads of the active-profile provider and asks of the
 // identity store, recorded.
-struct FakeIdentity
+struct RecordedIdentity
 {
     struct Stored
     {
@@ -64,7 +64,7 @@ class AddJellyfinScreenTest : public ::testing::Test
 protected:
     i18n::LocaleSettings locale;
     FakeJellyfinServer server;
-    FakeIdentity identity;
+    RecordedIdentity identity;
     bool tv = false;
     QStringList focusRequests;
     // Each LAN pass waits for the next of these; none: it finds nothing at once.
@@ -162,7 +162,7 @@ TEST_F(AddJellyfinScreenTest, FirstRunPasswordSignInStoresTheConnectionForANewPr
     EXPECT_FALSE(screen->quickConnectOffered()) << "the server does not answer that Quick Connect is on";
     EXPECT_EQ(focusRequests, QStringList{"AddJellyfin:Username"});
 
-    server.onJson("POST", "/Users/AuthenticateByName", kSignedIn);
+    server.onJson("POST", "/Users/AuthenticateByName", kSignInAnswer);
     screen->usernameController()->setText(" alice");
     QSignalSpy finished(screen.get(), &AddJellyfinScreenState::finished);
     runTask(screen->runSignIn());
@@ -174,7 +174,7 @@ TEST_F(AddJellyfinScreenTest, FirstRunPasswordSignInStoresTheConnectionForANewPr
     EXPECT_EQ(request.header("Authorization"),
               R"(MediaBrowser Client="Zorvan", Device="Zorvan", DeviceId="dev-1", Version="2.5")");
     ASSERT_EQ(identity.stored.size(), 1);
-    const FakeIdentity::Stored &stored = identity.stored[0];
+    const RecordedIdentity::Stored &stored = identity.stored[0];
     ASSERT_TRUE(stored.firstRun.has_value());
     EXPECT_TRUE(stored.firstRun->id.startsWith("local-"));
     EXPECT_EQ(stored.firstRun->displayName, "alice");
@@ -229,10 +229,10 @@ TEST_F(AddJellyfinScreenTest, TheReceivingProfileIsTheGivenOneTheActiveOneOrTheP
              1},
             {"the picker closed without a choice", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, 1},
     };
-    server.onJson("POST", "/Users/AuthenticateByName", kSignedIn);
+    server.onJson("POST", "/Users/AuthenticateByName", kSignInAnswer);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        identity = FakeIdentity{.profiles = {kids, mum}, .active = c.active, .pickerChoice = c.pickerChoice};
+        identity = RecordedIdentity{.profiles = {kids, mum}, .active = c.active, .pickerChoice = c.pickerChoice};
         auto screen = open(MediaBrowserDialect::jellyfin, c.given);
         resolve(*screen, server.baseUrl());
         screen->usernameController()->setText("alice");
@@ -336,9 +336,9 @@ TEST_F(AddJellyfinScreenTest, QuickConnectShowsTheCodeAndSignsInOnceApproved)
     ManualClock clock;
     ScopedClock scoped(clock);
     server.onJson("GET", "/QuickConnect/Enabled", "true");
-    server.onJson("GET", "/QuickConnect/Initiate", R"({"Code":"481516","Secret":"qc-secret"})");
+    server.onJson("POST", "/QuickConnect/Initiate", R"({"Code":"481516","Secret":"qc-secret"})");
     server.onJson("GET", "/QuickConnect/Connect", R"({"Authenticated":false})");
-    server.onJson("POST", "/Users/AuthenticateWithQuickConnect", kSignedIn);
+    server.onJson("POST", "/Users/AuthenticateWithQuickConnect", kSignInAnswer);
 
     auto screen = open();
     resolve(*screen, server.baseUrl());
@@ -370,7 +370,7 @@ TEST_F(AddJellyfinScreenTest, QuickConnectShowsTheCodeAndSignsInOnceApproved)
     EXPECT_EQ(identity.stored[0].link.userToken, "tok-9");
 
     // Cancelled: the code goes without a message and a late approval is not used.
-    identity = FakeIdentity{};
+    identity = RecordedIdentity{};
     screen = open();
     resolve(*screen, server.baseUrl());
     server.onJson("GET", "/QuickConnect/Connect", R"({"Authenticated":false})");
@@ -419,7 +419,7 @@ TEST_F(AddJellyfinScreenTest, QuickConnectIsOfferedOnlyByJellyfinAndStartsByItse
     tv = true;
     focusRequests.clear();
     server.onJson("GET", "/QuickConnect/Enabled", "true");
-    server.onJson("GET", "/QuickConnect/Initiate", R"({"Code":"2342","Secret":"s"})");
+    server.onJson("POST", "/QuickConnect/Initiate", R"({"Code":"2342","Secret":"s"})");
     server.onJson("GET", "/QuickConnect/Connect", R"({"Authenticated":false})");
     auto screen = open();
     screen->urlController()->setText(server.baseUrl());

@@ -5,10 +5,10 @@
 #include "app/utils/logging/log_redaction_manager.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/fake_jellyfin_server.h"
 
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace zorvan {
@@ -16,16 +16,6 @@ namespace {
 
 using test::FakeJellyfinServer;
 using test::runTask;
-
-// An address on loopback where nothing listens.
-QString refusedUrl()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
 
 class EditJellyfinConnectionScreenTest : public ::testing::Test
 {
@@ -74,7 +64,7 @@ protected:
 
 TEST_F(EditJellyfinConnectionScreenTest, SavingReprobesTheListAndStoresWhatTheRaceKept)
 {
-    const QString dead = refusedUrl();
+    const QString dead = test::refusedLoopbackUrl();
     const JellyfinConnection connection = stored({dead, server.baseUrl()});
     auto screen = open(connection);
     EXPECT_EQ(screen->title(), "Edit Jellyfin connection");
@@ -105,7 +95,7 @@ TEST_F(EditJellyfinConnectionScreenTest, SavingReprobesTheListAndStoresWhatTheRa
 
 TEST_F(EditJellyfinConnectionScreenTest, ARefusedListStoresNothing)
 {
-    const QString refused = refusedUrl();
+    const QString refused = test::refusedLoopbackUrl();
     const struct
     {
         QString text;

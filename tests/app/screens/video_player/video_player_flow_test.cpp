@@ -213,7 +213,8 @@ TEST_F(VideoPlayerFlowTest, AFatalErrorShowsTheLastLoggedErrorAndLeaves)
     access().playerError({.message = QStringLiteral("generic failure")});
     settle();
     EXPECT_TRUE(hooks.messages.contains(QStringLiteral("error: Broken container")));
-    EXPECT_TRUE(logged(QStringLiteral("[Player LOG ERROR] [demux]")));
+    // The player has forwarded the line to the log; the screen writes no second copy.
+    EXPECT_FALSE(logged(QStringLiteral("Broken container")));
     EXPECT_EQ(hooks.pops, std::vector<bool>{true});
 }
 

@@ -58,6 +58,9 @@ TEST(SeerrSession, DecodesTolerantlyWhatIsOptional)
              R"("display_name":null,"instance_label":null,"permissions":null,"created_at":null})",
              bare},
             {R"({"base_url":"http://h","method":"plex","user_id":7.9,"created_at":1700.5,"extra":[1]})", truncated},
+            // Numbers no 64-bit integer or no calendar holds read as none.
+            {R"({"base_url":"http://h","method":"plex","user_id":7,"created_at":1e300,"permissions":-1e300})", bare},
+            {R"({"base_url":"http://h","method":"plex","user_id":7,"created_at":-9223372036854775808})", bare},
     };
     for (const Case &c : cases)
         EXPECT_EQ(SeerrSession::decode(QString::fromUtf8(c.text)), c.expected) << c.text;

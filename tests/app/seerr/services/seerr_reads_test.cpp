@@ -5,8 +5,10 @@
 #include "app/seerr/services/seerr_auth_service.h"
 #include "app/seerr/services/seerr_client.h"
 #include "app/seerr/services/seerr_errors.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/errors.h"
 #include "tests/app/seerr/services/seerr_test_fixture.h"
+#include "tests/support/memory_log.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,30 @@ TEST_F(SeerrReadsTest, ListsKeepMoviesAndSeriesWithTheCallsType)
     EXPECT_EQ(runTask(client.getRadarrService(1)).server, (SeerrServiceInstance{1}));
     EXPECT_EQ(runTask(client.getSonarrService(4)), SeerrServiceDetail{});
     EXPECT_EQ(runTask(client.getTv(1399)).displayTitle(), QStringLiteral("T"));
+}
+
+// A lying Seerr: a page of a hundred thousand results and texts of a
+// megabyte. The page holds what a page can (answer_bounds::kMaxPageEntries,
+// Seerr's own pages hold 20), each text what a screen shows, and the log says
+// once that the rest was dropped.
+TEST_F(SeerrReadsTest, ALyingServersPagesAndTextsAreCut)
+{
+    Json results = Json::array();
+    for (int i = 0; i < 100'000; ++i)
+        results.push_back(Json{{"id", i + 1}, {"mediaType", "movie"}, {"title", "Film"}, {"overview", "short"}});
+    // One overview of a megabyte; the others short, so the answer stays within the answer cap.
+    results[0]["overview"] = std::string(1 << 20, 'o');
+    api.answer("GET", QStringLiteral("/discover/trending"),
+               FakeSeerrApi::jsonAnswer(Json{{"page", 1}, {"totalPages", 1}, {"results", std::move(results)}}));
+    MemoryLogOutput::clearLogs();
+    const SeerrPage<SeerrMedia> page = runTask(client.getTrending(1));
+    EXPECT_EQ(page.items.size(), answer_bounds::kMaxPageEntries);
+    ASSERT_FALSE(page.items.isEmpty());
+    EXPECT_EQ(page.items.first().overview.value_or(QString()).size(), answer_bounds::kMaxTextLength);
+    int told = 0;
+    for (const LogEntry &entry : MemoryLogOutput::getLogs())
+        told += entry.message.contains(u"the rest is dropped");
+    EXPECT_EQ(told, 1);
 }
 
 TEST_F(SeerrReadsTest, AnswersOfTheWrongShapeFail)

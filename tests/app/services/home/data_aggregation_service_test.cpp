@@ -45,28 +45,28 @@ std::exception_ptr serverError()
     return std::make_exception_ptr(MediaServerHttpException(MediaServerHttpErrorType::unknown, q("HTTP 500"), 500));
 }
 
-MediaItem movie(const char *server, const char *id, const char *title, qint64 viewedAt,
-                std::optional<QString> library = std::nullopt)
+MediaItem watchedMovie(const char *server, const char *id, const char *title, qint64 viewedAt,
+                       std::optional<QString> library = std::nullopt)
 {
     return MediaItem::create(
             MediaBackend::plex, q(id), MediaKind::movie,
             {.title = q(title), .lastViewedAt = viewedAt, .libraryId = library, .serverId = q(server)});
 }
 
-MediaItem episode(const char *server, const char *id, const char *show, const char *showId, qint64 viewedAt)
+MediaItem viewedEpisode(const char *server, const char *id, const char *show, const char *showId, qint64 viewedAt)
 {
     return MediaItem::create(
             MediaBackend::plex, q(id), MediaKind::episode,
             {.grandparentId = q(showId), .grandparentTitle = q(show), .lastViewedAt = viewedAt, .serverId = q(server)});
 }
 
-MediaLibrary library(const char *server, const char *id, MediaKind kind, bool hidden = false)
+MediaLibrary kindLibrary(const char *server, const char *id, MediaKind kind, bool hidden = false)
 {
     return MediaLibrary{
             .id = q(id), .name = q("Library ") + q(id), .kind = kind, .hidden = hidden, .serverId = q(server)};
 }
 
-MediaHub hub(const char *key, QList<MediaItem> items)
+MediaHub keyedHub(const char *key, QList<MediaItem> items)
 {
     const int size = int(items.size());
     return MediaHub{.hubKey = q(key), .title = q(key), .type = q("mixed"), .items = std::move(items), .size = size};
@@ -124,12 +124,13 @@ TEST_F(AggregationTest, ContinueWatchingFromThreeServersMergedDeduplicatedAndCap
 {
     // The same movie on a and c (one IMDb id), one show's episodes on a and
     // b (one TVDB id), and filler enough to pass the row's 21.
-    client(0).continueWatching = {movie("a", "m1", "Heat", 900), episode("a", "e1", "Lost", "show-a", 700)};
-    client(1).continueWatching = {episode("b", "e2", "Lost", "show-b", 800)};
-    client(2).continueWatching = {movie("c", "m9", "heat", 600)};
+    client(0).continueWatching = {watchedMovie("a", "m1", "Heat", 900),
+                                  viewedEpisode("a", "e1", "Lost", "show-a", 700)};
+    client(1).continueWatching = {viewedEpisode("b", "e2", "Lost", "show-b", 800)};
+    client(2).continueWatching = {watchedMovie("c", "m9", "heat", 600)};
     for (int i = 0; i < 25; ++i)
-        client(2).continueWatching.append(movie("c", QString(q("f%1").arg(i)).toUtf8().constData(),
-                                                QString(q("Filler %1").arg(i)).toUtf8().constData(), 500 - i));
+        client(2).continueWatching.append(watchedMovie("c", QString(q("f%1").arg(i)).toUtf8().constData(),
+                                                       QString(q("Filler %1").arg(i)).toUtf8().constData(), 500 - i));
     client(0).externalIds.insert(q("m1"), ExternalIds{.imdb = q("tt0113277")});
     client(2).externalIds.insert(q("m9"), ExternalIds{.imdb = q("TT0113277")});
     client(0).externalIds.insert(q("show-a"), ExternalIds{.tvdb = q("4607")});
@@ -150,7 +151,8 @@ TEST_F(AggregationTest, ContinueWatchingFromThreeServersMergedDeduplicatedAndCap
 
 TEST_F(AggregationTest, ContinueWatchingReportsFailedAndCancelledServersAndHidesLibraries)
 {
-    client(0).continueWatching = {movie("a", "m1", "One", 10, q("1")), movie("a", "m2", "Two", 20, q("2"))};
+    client(0).continueWatching = {watchedMovie("a", "m1", "One", 10, q("1")),
+                                  watchedMovie("a", "m2", "Two", 20, q("2"))};
     client(1).failures.insert(q("fetchContinueWatching"), serverError());
     client(2).failures.insert(q("fetchContinueWatching"), cancelledError());
     const ContinueWatchingAggregation result = runTask(service().getOnDeckFromAllServers({q("a:2")}));
@@ -168,10 +170,10 @@ TEST_F(AggregationTest, MergeContinueWatchingDropsRepeatsAndKeeps21)
 {
     QList<MediaItem> shown;
     for (int i = 0; i < 20; ++i)
-        shown.append(movie("a", QString(q("m%1").arg(i)).toUtf8().constData(),
-                           QString(q("Title %1").arg(i)).toUtf8().constData(), 100 - i));
-    QList<MediaItem> incoming = {movie("a", "m0", "Title 0", 100), movie("b", "x", "New", 200),
-                                 movie("b", "y", "Newer", 300)};
+        shown.append(watchedMovie("a", QString(q("m%1").arg(i)).toUtf8().constData(),
+                                  QString(q("Title %1").arg(i)).toUtf8().constData(), 100 - i));
+    QList<MediaItem> incoming = {watchedMovie("a", "m0", "Title 0", 100), watchedMovie("b", "x", "New", 200),
+                                 watchedMovie("b", "y", "Newer", 300)};
     // m0 twice, same server and id: one stands, by its guid-less global key it
     // needs an id lookup: the fake gives the same IMDb id.
     client(0).externalIds.insert(q("m0"), ExternalIds{.imdb = q("tt1")});
@@ -182,8 +184,8 @@ TEST_F(AggregationTest, MergeContinueWatchingDropsRepeatsAndKeeps21)
 
 TEST_F(AggregationTest, LibrariesComeInClientOrderWithEveryServerInOneSet)
 {
-    client(0).libraries = {library("a", "1", MediaKind::movie)};
-    client(1).libraries = {library("b", "1", MediaKind::show)};
+    client(0).libraries = {kindLibrary("a", "1", MediaKind::movie)};
+    client(1).libraries = {kindLibrary("b", "1", MediaKind::show)};
     client(2).failures.insert(q("fetchLibraries"), cancelledError());
     answerAfter(client(0), 4); // the first server answers last
     LibrariesAggregation result = runTask(service().getMediaLibrariesFromAllServers());
@@ -232,14 +234,15 @@ TEST_F(AggregationTest, LibraryHubsAtMostThreeAtATimeInLibraryOrderWithoutHidden
     offline = {q("b"), q("c")};
     for (int i = 1; i <= 8; ++i) {
         const QByteArray id = QByteArray::number(i);
-        counting->libraries.append(library("a", id.constData(), MediaKind::movie, /*hidden=*/i == 7));
-        counting->libraryHubs.insert(q(id.constData()),
-                                     {hub(id.constData(), {movie("a", "x" + id, "X", 1, q(id.constData()))})});
+        counting->libraries.append(kindLibrary("a", id.constData(), MediaKind::movie, /*hidden=*/i == 7));
+        counting->libraryHubs.insert(
+                q(id.constData()),
+                {keyedHub(id.constData(), {watchedMovie("a", "x" + id, "X", 1, q(id.constData()))})});
     }
-    counting->libraries.append(library("a", "9", MediaKind::photo)); // not a hub kind
+    counting->libraries.append(kindLibrary("a", "9", MediaKind::photo)); // not a hub kind
     // Library 8 is hidden by the user; library 2's rows also hold an item of
     // hidden library 8, which goes while the row stays.
-    counting->libraryHubs[q("2")][0].items.append(movie("a", "y", "Y", 1, q("8")));
+    counting->libraryHubs[q("2")][0].items.append(watchedMovie("a", "y", "Y", 1, q("8")));
     counting->libraryHubs[q("2")][0].size = 2;
 
     const HubsAggregation result = runTask(service().getHubsFromAllServers({q("a:8")}, false));
@@ -261,13 +264,13 @@ TEST_F(AggregationTest, GlobalHubsFailureDropsThatServersRowsOnly)
     // b: Jellyfin (no global hubs) whose library fetch fails: no rows, no hub
     // request; c: Plex whose library fetch fails: global hubs, no music rows.
     clients[1] = std::make_shared<FakeMediaServerClient>(q("b"), MediaBackend::jellyfin);
-    client(0).libraries = {library("a", "m", MediaKind::artist), library("a", "v", MediaKind::movie)};
-    client(0).libraryHubs.insert(q("m"), {hub("a-music", {})});
+    client(0).libraries = {kindLibrary("a", "m", MediaKind::artist), kindLibrary("a", "v", MediaKind::movie)};
+    client(0).libraryHubs.insert(q("m"), {keyedHub("a-music", {})});
     client(0).failures.insert(q("fetchGlobalHubs"), serverError());
     answerAfter(client(0), 2);
     client(1).failures.insert(q("fetchLibraries"), serverError());
     client(2).failures.insert(q("fetchLibraries"), serverError());
-    client(2).globalHubs = {hub("c-global", {})};
+    client(2).globalHubs = {keyedHub("c-global", {})};
 
     const HubsAggregation result = runTask(service().getHubsFromAllServers({}, true));
     EXPECT_EQ(hubKeysOf(result.hubs), QStringList{q("c-global")});
@@ -285,8 +288,8 @@ TEST_F(AggregationTest, SearchSendsNothingForBlankQueriesAndFailsWhenAborted)
     for (const auto &c : clients)
         EXPECT_TRUE(c->calls.isEmpty());
 
-    client(0).searchResults = {movie("a", "1", "Alien", 1, q("1")), movie("a", "2", "Aliens", 1, q("2"))};
-    client(1).searchResults = {movie("b", "3", "Alien", 1)};
+    client(0).searchResults = {watchedMovie("a", "1", "Alien", 1, q("1")), watchedMovie("a", "2", "Aliens", 1, q("2"))};
+    client(1).searchResults = {watchedMovie("b", "3", "Alien", 1)};
     const SearchAggregation found =
             runTask(service().searchAcrossServers(q("alien"), nullptr, {q("a:2"), q(":x"), q("b")}));
     EXPECT_EQ(keysOf(found.candidates), (QStringList{q("a:1"), q("b:3")}));

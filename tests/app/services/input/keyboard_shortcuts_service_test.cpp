@@ -16,7 +16,7 @@ using Kind = ShortcutKeyEvent::Kind;
 
 namespace {
 
-class FakePlayer : public ShortcutPlayer
+class FakeShortcutPlayer : public ShortcutPlayer
 {
 public:
     double currentRate = 1.0;
@@ -66,7 +66,7 @@ protected:
     }
 
     KeyboardShortcutsService service{prefs()};
-    FakePlayer player;
+    FakeShortcutPlayer player;
     bool canControl = true;
 };
 

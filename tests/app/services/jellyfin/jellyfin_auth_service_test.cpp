@@ -140,13 +140,20 @@ TEST_F(JellyfinAuthTest, QuickConnectIsOfferedOnlyByJellyfinThatSaysSo)
 
 TEST_F(JellyfinAuthTest, StartingQuickConnect)
 {
-    server.onStatus("GET", "/QuickConnect/Initiate", 405);
     server.onJson("POST", "/QuickConnect/Initiate", R"({"Code":"123456","Secret":"sec"})");
     auto auth = service();
     const JellyfinQuickConnectInitiation started = test::runTask(auth.initiateQuickConnect(server.baseUrl(), "dev-1"));
     EXPECT_EQ(started.code, "123456");
     EXPECT_EQ(started.secret, "sec");
     EXPECT_EQ(server.requestsTo("POST", "/QuickConnect/Initiate").size(), 1);
+    EXPECT_TRUE(server.requestsTo("GET", "/QuickConnect/Initiate").isEmpty());
+
+    // A server older than the published API refuses the POST: it takes a GET.
+    FakeJellyfinServer older(FakeJellyfinServer::Options{.checkAgainstPublishedApi = false});
+    older.onStatus("POST", "/QuickConnect/Initiate", 405);
+    older.onJson("GET", "/QuickConnect/Initiate", R"({"Code":"654321","Secret":"old"})");
+    EXPECT_EQ(test::runTask(auth.initiateQuickConnect(older.baseUrl(), "dev-1")).code, "654321");
+    EXPECT_EQ(older.requestsTo("GET", "/QuickConnect/Initiate").size(), 1);
 
     const struct
     {
@@ -159,7 +166,7 @@ TEST_F(JellyfinAuthTest, StartingQuickConnect)
             {200, R"({"Code":"1","Secret":7})", "Quick Connect response missing Code or Secret"},
     };
     for (const auto &c : failures) {
-        server.onJson("GET", "/QuickConnect/Initiate", c.body, c.status);
+        server.onJson("POST", "/QuickConnect/Initiate", c.body, c.status);
         try {
             test::runTask(auth.initiateQuickConnect(server.baseUrl(), "dev-1"));
             ADD_FAILURE() << c.message;
@@ -187,16 +194,18 @@ protected:
     }
 
     // Runs the wait, moving the clock over each pause once the poll before it
-    // has been answered.
-    std::exception_ptr wait(std::optional<JellyfinConnection> &result, std::function<bool()> stop = {})
+    // has been answered; with `stopAfterPolls`, the wait is stopped in the
+    // pause after that many polls instead.
+    std::exception_ptr wait(std::optional<JellyfinConnection> &result, int stopAfterPolls = 0)
     {
+        AbortController stop;
         auto auth = service();
         std::exception_ptr failure;
         bool done = false;
         const QStringList urls{server.baseUrl()};
         auto run = [&]() -> QCoro::Task<void> {
             try {
-                result = co_await auth.authenticateByQuickConnect(server.baseUrl(), urls, "dev-1", "sec", info, stop);
+                result = co_await auth.authenticateByQuickConnect(server.baseUrl(), urls, "dev-1", "sec", info, &stop);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -208,7 +217,11 @@ protected:
         const auto pausing = [&] { return clock.msToNextTimer() && *clock.msToNextTimer() <= 5'000; };
         while (!done) {
             test::spinUntil([&] { return done || pausing(); });
-            if (!done && pausing())
+            if (done || !pausing())
+                continue;
+            if (stopAfterPolls && polledAt.size() >= stopAfterPolls)
+                stop.abort(); // the pause ends at once, its timer with it
+            else
                 clock.advance(*clock.msToNextTimer());
         }
         return failure;
@@ -249,8 +262,7 @@ TEST_F(JellyfinQuickConnectPolling, WithdrawnRefusedStoppedOrRefusedExchange)
 
     polledAt.clear();
     answers = {ScriptedResponse::json("{}")};
-    int asked = 0;
-    EXPECT_FALSE(wait(result, [&] { return ++asked > 2; }));
+    EXPECT_FALSE(wait(result, 2));
     EXPECT_FALSE(result);
     EXPECT_EQ(polledAt.size(), 2);
 

@@ -23,7 +23,7 @@ using test::FakeHttpServer;
 using test::FakeJellyfinServer;
 using test::ScriptedResponse;
 
-MediaBrowserDialect dialectOf(const FakeJellyfinServer &server)
+MediaBrowserDialect serverDialect(const FakeJellyfinServer &server)
 {
     return server.isEmby() ? MediaBrowserDialect::emby : MediaBrowserDialect::jellyfin;
 }
@@ -36,7 +36,7 @@ JellyfinConnection connectionTo(const FakeJellyfinServer &server, QStringList ba
     JellyfinConnectionFields fields;
     fields.id = JellyfinConnection::connectionId(server.options().serverId, server.options().userId);
     fields.createdAt = QDateTime::fromSecsSinceEpoch(1'700'000'000);
-    fields.dialect = dialectOf(server);
+    fields.dialect = serverDialect(server);
     fields.baseUrl = baseUrls.first();
     fields.baseUrls = baseUrls;
     fields.serverName = server.options().serverName;

@@ -12,8 +12,8 @@ namespace zorvan {
 namespace {
 
 using Server = DiscoveredJellyfinServer;
-constexpr auto jellyfin = MediaBrowserDialect::jellyfin;
-constexpr auto emby = MediaBrowserDialect::emby;
+constexpr auto kJellyfin = MediaBrowserDialect::jellyfin;
+constexpr auto kEmby = MediaBrowserDialect::emby;
 
 TEST(JellyfinLanDiscovery, ParsesAnswersLeniently)
 {
@@ -23,9 +23,9 @@ TEST(JellyfinLanDiscovery, ParsesAnswersLeniently)
         std::optional<Server> server;
     } cases[] = {
             {R"({"Address":"HTTP://10.0.0.5:8096/","Id":" s1 ","Name":" Den ","Extra":1})",
-             Server{"http://10.0.0.5:8096", "s1", "Den", emby}},
-            {R"({"Address":"http://a","Id":"s2","Name":"  ","name":"low"})", Server{"http://a", "s2", "low", emby}},
-            {R"({"address":"http://a","id":"s3","Name":5,"name":"n"})", Server{"http://a", "s3", "n", emby}},
+             Server{"http://10.0.0.5:8096", "s1", "Den", kEmby}},
+            {R"({"Address":"http://a","Id":"s2","Name":"  ","name":"low"})", Server{"http://a", "s2", "low", kEmby}},
+            {R"({"address":"http://a","id":"s3","Name":5,"name":"n"})", Server{"http://a", "s3", "n", kEmby}},
             {R"({"Address":"http://a","Id":"s4"})", std::nullopt},
             {R"({"Address":" / ","Id":"s5","Name":"n"})", std::nullopt},
             {R"(["Address"])", std::nullopt},
@@ -34,15 +34,15 @@ TEST(JellyfinLanDiscovery, ParsesAnswersLeniently)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.datagram.toStdString());
-        EXPECT_EQ(JellyfinLanDiscoveryService::parseDiscoveryResponse(c.datagram, emby), c.server);
+        EXPECT_EQ(JellyfinLanDiscoveryService::parseDiscoveryResponse(c.datagram, kEmby), c.server);
     }
 }
 
 TEST(JellyfinLanDiscovery, SortsByLowerCaseNameThenAddressIdAndDialect)
 {
     const QList<Server> sorted = JellyfinLanDiscoveryService::sortDiscoveredServers(
-            {Server{"http://b", "1", "Beta", jellyfin}, Server{"http://z", "2", "alpha", jellyfin},
-             Server{"http://c", "3", "alpha", jellyfin}, Server{"http://c", "3", "alpha", emby}});
+            {Server{"http://b", "1", "Beta", kJellyfin}, Server{"http://z", "2", "alpha", kJellyfin},
+             Server{"http://c", "3", "alpha", kJellyfin}, Server{"http://c", "3", "alpha", kEmby}});
     QStringList order;
     for (const Server &s : sorted)
         order << s.name + " " + s.address + " " + enumName(s.dialect);
@@ -82,11 +82,11 @@ TEST(JellyfinLanDiscovery, AsksTwiceAndListsEachServerOnceWithItsFirstAnswer)
     const JellyfinLanDiscoveryService service({.bindAddresses = QList<QHostAddress>{QHostAddress::LocalHost},
                                                .target = QHostAddress(QHostAddress::LocalHost),
                                                .port = responder.port()});
-    const QList<Server> servers = test::runTask(service.discover(emby));
+    const QList<Server> servers = test::runTask(service.discover(kEmby));
     EXPECT_EQ(responder.questions, QList<QByteArray>({"who is EmbyServer?", "who is EmbyServer?"}));
     EXPECT_EQ(servers,
-              QList<Server>({Server{"http://10.0.0.9", "s2", "attic", emby},
-                             Server{"http://10.0.0.5:8096", "s1", "Den", emby}}));
+              QList<Server>({Server{"http://10.0.0.9", "s2", "attic", kEmby},
+                             Server{"http://10.0.0.5:8096", "s1", "Den", kEmby}}));
 }
 
 TEST(UdpBroadcastSockets, BindsEachGivenAddressOnceOnAFreePort)

@@ -714,7 +714,8 @@ TEST(JellyfinMappers, LibrariesAndHubs)
 
 TEST(JellyfinMappers, UserImageAndTimes)
 {
-    EXPECT_EQ(jellyfinUserImageUrl("http://h/", QString("t 1"), "u1"),
+    EXPECT_EQ(jellyfinUserImageUrl("http://h/", QString("t 1"), "u1"), "http://h/UserImage?userId=u1&tag=t%201");
+    EXPECT_EQ(jellyfinUserImageUrl("http://h/", QString("t 1"), "u1", MediaBrowserDialect::emby),
               "http://h/Users/u1/Images/Primary?tag=t%201&maxWidth=480&maxHeight=480");
     EXPECT_EQ(jellyfinUserImageUrl("http://h", QString(""), "u1"), std::nullopt);
     EXPECT_EQ(jellyfinUserImageUrl("http://h", std::nullopt, "u1"), std::nullopt);

@@ -6,7 +6,7 @@ using namespace zorvan;
 
 namespace {
 
-QString text(const Json &json)
+QString dumped(const Json &json)
 {
     return QString::fromStdString(json.dump());
 }
@@ -52,7 +52,7 @@ TEST(JellyfinPlaybackUrls, TrickplayTileUrls)
 
 TEST(JellyfinPlaybackUrls, DeviceProfileTable)
 {
-    EXPECT_EQ(text(jellyfinDeviceProfile(std::nullopt, false, false)),
+    EXPECT_EQ(dumped(jellyfinDeviceProfile(std::nullopt, false, false)),
               QStringLiteral("{") + QString::fromUtf8(videoProfile) + QStringLiteral("}"));
 
     // A bitrate goes second; the audio entries follow the video ones; burning
@@ -61,10 +61,10 @@ TEST(JellyfinPlaybackUrls, DeviceProfileTable)
     EXPECT_EQ(music.begin().key(), "Name");
     EXPECT_EQ(std::next(music.begin()).key(), "MaxStreamingBitrate");
     EXPECT_EQ(music["MaxStreamingBitrate"], 320000);
-    EXPECT_EQ(text(music["TranscodingProfiles"][1]),
+    EXPECT_EQ(dumped(music["TranscodingProfiles"][1]),
               QStringLiteral(R"({"Type":"Audio","Container":"mp3","AudioCodec":"mp3","Protocol":"http",)"
                              R"("Context":"Streaming","MaxAudioChannels":"2"})"));
-    EXPECT_EQ(text(music["DirectPlayProfiles"][1]),
+    EXPECT_EQ(dumped(music["DirectPlayProfiles"][1]),
               QStringLiteral(R"({"Type":"Audio","Container":"flac,mp3,ogg,oga,opus,m4a,m4b,aac,alac,wav,aiff,wma,)"
                              R"(webma","AudioCodec":"flac,mp3,aac,alac,opus,vorbis,wav,wma"})"));
     EXPECT_EQ(music["SubtitleProfiles"].size(), 7u);
@@ -82,7 +82,7 @@ TEST(JellyfinPlaybackUrls, PlaybackInfoRequest)
               QStringLiteral("userId=u1&MaxStreamingBitrate=100000000&MediaSourceId=ms1&StartTimeTicks=15000000"
                              "&SubtitleStreamIndex=-1&EnableTranscoding=true&AllowAudioStreamCopy=false"));
     const Json body = jellyfinPlaybackInfoBody(QStringLiteral("u1"), options);
-    EXPECT_EQ(text(body),
+    EXPECT_EQ(dumped(body),
               QStringLiteral(R"({"UserId":"u1","MaxStreamingBitrate":100000000,"MediaSourceId":"ms1",)"
                              R"("StartTimeTicks":15000000,"SubtitleStreamIndex":-1,"EnableTranscoding":true,)"
                              R"("AllowAudioStreamCopy":false,"DeviceProfile":{"Name":"Zorvan",)"
@@ -95,7 +95,7 @@ TEST(JellyfinPlaybackUrls, PlaybackInfoRequest)
     passthrough.maxStreamingBitrate = std::nullopt;
     EXPECT_EQ(QString::fromLatin1(encodeQueryParameters(jellyfinPlaybackInfoQuery(QStringLiteral("u"), passthrough))),
               QStringLiteral("userId=u"));
-    EXPECT_FALSE(text(jellyfinPlaybackInfoBody(QStringLiteral("u"), passthrough)).contains(u"MaxStreamingBitrate"));
+    EXPECT_FALSE(dumped(jellyfinPlaybackInfoBody(QStringLiteral("u"), passthrough)).contains(u"MaxStreamingBitrate"));
 }
 
 TEST(JellyfinPlaybackUrls, ReportBodies)
@@ -106,23 +106,23 @@ TEST(JellyfinPlaybackUrls, ReportBodies)
     state.paused = true;
     state.subtitleStreamIndex = 3;
     state.playSessionId = QStringLiteral("ps");
-    EXPECT_EQ(text(jellyfinPlayingStateBody(state)),
+    EXPECT_EQ(dumped(jellyfinPlayingStateBody(state)),
               QStringLiteral(R"({"ItemId":"i1","SubtitleStreamIndex":3,"PositionTicks":15000000,"CanSeek":true,)"
                              R"("IsPaused":true,"IsMuted":false,"PlayMethod":"DirectPlay","RepeatMode":"RepeatNone",)"
                              R"("PlaybackOrder":"Default","PlaySessionId":"ps"})"));
     state = JellyfinPlayingState{
             QStringLiteral("i"), QStringLiteral("ms"),  1, 2, 0, false, QStringLiteral("Transcode"),
             std::nullopt,        QStringLiteral("live")};
-    EXPECT_EQ(text(jellyfinPlayingStateBody(state)),
+    EXPECT_EQ(dumped(jellyfinPlayingStateBody(state)),
               QStringLiteral(R"({"ItemId":"i","MediaSourceId":"ms","AudioStreamIndex":1,"SubtitleStreamIndex":2,)"
                              R"("PositionTicks":0,"CanSeek":true,"IsPaused":false,"IsMuted":false,)"
                              R"("PlayMethod":"Transcode","RepeatMode":"RepeatNone","PlaybackOrder":"Default",)"
                              R"("LiveStreamId":"live"})"));
-    EXPECT_EQ(text(jellyfinStoppedBody(QStringLiteral("i"), QStringLiteral("ms"), 2001, QStringLiteral("p"),
-                                       QStringLiteral("l"))),
+    EXPECT_EQ(dumped(jellyfinStoppedBody(QStringLiteral("i"), QStringLiteral("ms"), 2001, QStringLiteral("p"),
+                                         QStringLiteral("l"))),
               QStringLiteral(R"({"ItemId":"i","MediaSourceId":"ms","PositionTicks":20010000,"Failed":false,)"
                              R"("PlaySessionId":"p","LiveStreamId":"l"})"));
-    EXPECT_EQ(text(jellyfinStoppedBody(QStringLiteral("i"), std::nullopt, 0, std::nullopt, std::nullopt)),
+    EXPECT_EQ(dumped(jellyfinStoppedBody(QStringLiteral("i"), std::nullopt, 0, std::nullopt, std::nullopt)),
               QStringLiteral(R"({"ItemId":"i","PositionTicks":0,"Failed":false})"));
 
     EXPECT_EQ(resolveJellyfinPlaySessionId(MediaBrowserDialect::jellyfin, std::nullopt, QStringLiteral("i")),

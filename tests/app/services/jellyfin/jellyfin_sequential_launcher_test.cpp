@@ -3,6 +3,7 @@
 #include "app/i18n/locale_settings.h"
 #include "app/services/servers/provider_extensions.h"
 #include "tests/app/services/jellyfin/jellyfin_client/parts/jellyfin_client_fixture.h"
+#include "tests/app/services/playback/launch_error_text.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_media_server_client.h"
 
@@ -108,12 +109,6 @@ MediaItem onServer(const char *id, MediaKind kind)
     return listItem(id, kind, {.serverId = QStringLiteral("srv-1")});
 }
 
-QString errorMessage(const PlayQueueResult &result)
-{
-    const PlayQueueError *error = std::get_if<PlayQueueError>(&result);
-    return error ? describeError(error->error).text : QStringLiteral("<not an error>");
-}
-
 } // namespace
 
 TEST(JellyfinSequentialLauncher, AFolderPlaysItsVideosInOrderWithTheFolderFillingTheirGaps)
@@ -128,7 +123,7 @@ TEST(JellyfinSequentialLauncher, AFolderPlaysItsVideosInOrderWithTheFolderFillin
                                        .serverId = QStringLiteral("srv-1"),
                                        .serverName = QStringLiteral("Attic")});
     const PlayQueueResult result = runTask(f.launcher.launchFromFolder(folder, false));
-    ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << errorMessage(result).toStdString();
+    ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << launchErrorText(result).toStdString();
 
     const auto sent = f.client.server.requestsTo("GET", "/Items");
     ASSERT_EQ(sent.size(), 1);
@@ -193,7 +188,7 @@ TEST(JellyfinSequentialLauncher, APlaylistStartsAtTheChosenItemOnlyWhenPlayedInO
             options.startItem = listItem(c.startItem, MediaKind::episode);
         const PlayQueueResult result =
                 runTask(f.launcher.launchFromCollectionOrPlaylist(playlist, c.shuffle, std::move(options)));
-        ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << errorMessage(result).toStdString();
+        ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << launchErrorText(result).toStdString();
         const LocalPlayQueue queue = *installedQueue(f.context->state);
         EXPECT_EQ(queue.currentIndex, c.start) << c.shuffle << c.startItem;
         EXPECT_EQ(queue.shuffled, c.shuffle);
@@ -217,7 +212,7 @@ TEST(JellyfinSequentialLauncher, ACollectionPlaysEveryDescendantOfAnyClient)
                                                    "TotalRecordCount":2})");
         const PlayQueueResult result =
                 runTask(f.launcher.launchFromCollectionOrPlaylist(onServer("box", MediaKind::collection), false));
-        ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << errorMessage(result).toStdString();
+        ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << launchErrorText(result).toStdString();
         EXPECT_EQ(f.queueIds(), (QStringList{"t1", "m1"}));
         EXPECT_EQ(param(f.client.server.requestsTo("GET", "/Items")[0], "IncludeItemTypes"), "Movie,Episode,Audio");
         EXPECT_EQ(f.context->state.queueContextKey(), "box");
@@ -231,7 +226,7 @@ TEST(JellyfinSequentialLauncher, ACollectionPlaysEveryDescendantOfAnyClient)
         JellyfinSequentialLauncher launcher(context);
         const MediaItem box = listItem("box", MediaKind::collection, {.serverId = QStringLiteral("emby-1")});
         const PlayQueueResult result = runTask(launcher.launchFromCollectionOrPlaylist(box, false));
-        ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << errorMessage(result).toStdString();
+        ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << launchErrorText(result).toStdString();
         EXPECT_EQ(other->calls, QStringList{"fetchPlayableDescendants"});
         EXPECT_EQ(idsOf(installedQueue(context->state)->items), QStringList{"x"});
     }
@@ -300,7 +295,7 @@ TEST(JellyfinSequentialLauncher, ItemsALaunchCannotPlayFromFailAtOnceWithoutADia
         auto context = std::make_shared<RecordingContext>();
         JellyfinSequentialLauncher launcher(context);
         const PlayQueueResult result = runTask(c.launch(launcher));
-        EXPECT_EQ(errorMessage(result), c.message);
+        EXPECT_EQ(launchErrorText(result), c.message);
         EXPECT_TRUE(context->dialogs.isEmpty()) << c.message;
         EXPECT_TRUE(context->errors.isEmpty()) << c.message;
     }
@@ -311,7 +306,7 @@ TEST(JellyfinSequentialLauncher, AServerWithoutAClientIsReportedAsNoClientAvaila
     LauncherFixture f;
     const MediaItem folder = listItem("f", MediaKind::folder, {.serverId = QStringLiteral("gone")});
     const PlayQueueResult result = runTask(f.launcher.launchFromFolder(folder, false));
-    EXPECT_EQ(errorMessage(result), "No client for server gone");
+    EXPECT_EQ(launchErrorText(result), "No client for server gone");
     EXPECT_EQ(f.context->errors, QStringList{"No client available"});
     EXPECT_EQ(f.context->dismissals, 1);
     EXPECT_TRUE(f.client.server.requestsTo("GET", "/Items").isEmpty());
@@ -323,9 +318,9 @@ TEST(JellyfinSequentialLauncher, AFailedLoadIsShownAndNothingOpens)
     f.client.server.onStatus("GET", "/Items", 500);
     const PlayQueueResult result = runTask(f.launcher.launchFromFolder(onServer("f", MediaKind::folder), false));
     // The error as its text form: kind, message and request.
-    EXPECT_TRUE(errorMessage(result).contains(QStringLiteral("HTTP 500"))) << errorMessage(result).toStdString();
+    EXPECT_TRUE(launchErrorText(result).contains(QStringLiteral("HTTP 500"))) << launchErrorText(result).toStdString();
     ASSERT_EQ(f.context->errors.size(), 1);
-    EXPECT_EQ(f.context->errors[0], QStringLiteral("Failed to Play: ") + errorMessage(result));
+    EXPECT_EQ(f.context->errors[0], QStringLiteral("Failed to Play: ") + launchErrorText(result));
     EXPECT_EQ(f.context->dismissals, 1);
     EXPECT_TRUE(f.context->opened.isEmpty());
 }
@@ -352,7 +347,7 @@ TEST(JellyfinSequentialLauncher, ACancelledDialogOrAClosedScreenOpensNoPlayer)
         ASSERT_TRUE(spinUntil([&] { return f.client.server.requestsTo("GET", "/Playlists/pl/Items").size() == 2; }));
         f.context->cancelDialog();
         ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
-        EXPECT_TRUE(std::holds_alternative<PlayQueueCancelled>(*result)) << errorMessage(*result).toStdString();
+        EXPECT_TRUE(std::holds_alternative<PlayQueueCancelled>(*result)) << launchErrorText(*result).toStdString();
         EXPECT_FALSE(installedQueue(f.context->state));
         EXPECT_TRUE(f.context->opened.isEmpty());
         EXPECT_TRUE(f.context->errors.isEmpty());
@@ -365,7 +360,7 @@ TEST(JellyfinSequentialLauncher, ACancelledDialogOrAClosedScreenOpensNoPlayer)
             return ScriptedResponse::json(R"({"Items":[{"Id":"m1","Type":"Movie"}],"TotalRecordCount":1})");
         });
         const PlayQueueResult result = runTask(f.launcher.launchFromFolder(onServer("f", MediaKind::folder), false));
-        EXPECT_EQ(errorMessage(result), "Context not mounted");
+        EXPECT_EQ(launchErrorText(result), "Context not mounted");
         EXPECT_FALSE(installedQueue(f.context->state));
         EXPECT_TRUE(f.context->opened.isEmpty());
     }
@@ -396,7 +391,7 @@ TEST(MediaListPlaybackLauncher, ALocalQueueOutsideItsItemsIsRefused)
             EXPECT_EQ(context.opened, (QList<std::pair<QString, bool>>{{"b", false}}));
             continue;
         }
-        EXPECT_EQ(errorMessage(result), c.outcome) << c.index;
+        EXPECT_EQ(launchErrorText(result), c.outcome) << c.index;
         EXPECT_TRUE(context.opened.isEmpty());
     }
     EXPECT_TRUE(std::holds_alternative<PlayQueueEmpty>(

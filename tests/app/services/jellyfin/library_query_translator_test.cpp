@@ -74,12 +74,12 @@ TEST_P(LibraryQueryTranslationTest, FilterMapToQueryToBackendParameters)
     EXPECT_EQ(encoded(jellyfin), encoded(head));
 }
 
-const QString kAll = QStringLiteral("Movie,Series,Episode,Audio");
+const QString kAllTypes = QStringLiteral("Movie,Series,Episode,Audio");
 
 INSTANTIATE_TEST_SUITE_P(
         Cases, LibraryQueryTranslationTest,
         ::testing::Values(
-                TranslationCase{"Empty", {}, std::nullopt, {}, {}, {}, kAll},
+                TranslationCase{"Empty", {}, std::nullopt, {}, {}, {}, kAllTypes},
                 TranslationCase{"TwoTypesBecomeATypeFilter",
                                 {{"type", "1,4"}},
                                 std::nullopt,
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 }),
                                 {{"type", "1,4"}},
                                 {},
-                                kAll},
+                                kAllTypes},
                 TranslationCase{"KindArgumentWins",
                                 {{"type", "1"}, {"sort", "titleSort:desc"}},
                                 MediaKind::show,
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"type", "2"}, {"sort", "titleSort:desc"}},
                                 {{"SortBy", "titleSort"}, {"SortOrder", "Descending"}},
                                 "Series"},
-                TranslationCase{"UnknownTypeNumberGivesNoKind", {{"type", "5"}}, std::nullopt, {}, {}, {}, kAll},
+                TranslationCase{"UnknownTypeNumberGivesNoKind", {{"type", "5"}}, std::nullopt, {}, {}, {}, kAllTypes},
                 TranslationCase{"YearsKeepTheNumbersOnly",
                                 {{"type", "1"}, {"year", "1999,abc,2001"}, {"sort", "addedAt"}},
                                 std::nullopt,
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"type", "1"}, {"sort", "addedAt:asc"}, {"year", "1999,2001"}},
                                 {{"Years", "1999,2001"}, {"SortBy", "DateCreated"}, {"SortOrder", "Ascending"}},
                                 "Movie"},
-                TranslationCase{"YearWithoutANumberGivesNone", {{"year", "abc"}}, std::nullopt, {}, {}, {}, kAll},
+                TranslationCase{"YearWithoutANumberGivesNone", {{"year", "abc"}}, std::nullopt, {}, {}, {}, kAllTypes},
                 TranslationCase{"GenreIsNotSplitAndOtherKeysBecomeFilters",
                                 {{"genre", "12,34"},
                                  {"studio", "A24,Neon"},
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 }),
                                 {{"genre", "12,34"}, {"contentRating", "PG"}, {"tag", "x"}, {"studio", "A24,Neon"}},
                                 {{"Genres", "12,34"}, {"OfficialRatings", "PG"}, {"Tags", "x"}},
-                                kAll},
+                                kAllTypes},
                 TranslationCase{"UnwatchedFavouritesSearchAndHash",
                                 {{"unwatched", "1"},
                                  {"favorite", "1"},
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 }),
                                 {{"title", "alien"}, {"unwatched", "1"}, {"alphaPrefix", "#"}},
                                 {{"Filters", "IsUnplayed,IsFavorite"}, {"SearchTerm", "alien"}, {"NameLessThan", "A"}},
-                                kAll},
+                                kAllTypes},
                 TranslationCase{"LetterAndLastViewedOfShows",
                                 {{"type", "2"}, {"alphaPrefix", "B"}, {"sort", "lastViewedAt:desc"}},
                                 std::nullopt,

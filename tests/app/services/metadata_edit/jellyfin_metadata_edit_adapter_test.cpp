@@ -46,7 +46,7 @@ struct JellyfinAdapterFixture
     std::shared_ptr<MetadataEditDraft> load(const char *raw, MediaKind kind = MediaKind::movie,
                                             MediaItem::Changes changes = {})
     {
-        f.server.onJson("GET", QStringLiteral("/Users/user-1/Items/i1"), QByteArray(raw));
+        f.server.onJson("GET", f.server.singleItemPath(QStringLiteral("i1")), QByteArray(raw));
         const MediaItem item = MediaItem::create(MediaBackend::jellyfin, QStringLiteral("i1"), kind, changes);
         return runTask(adapter->load(item));
     }
@@ -102,7 +102,7 @@ TEST(JellyfinMetadataEditAdapter, LoadReadsTheServerItemWithTheItemAsFallback)
     const auto episode = j.load(R"({"Id": "i1"})", MediaKind::episode);
     EXPECT_EQ(j.adapter->schemaFor(*episode)[1].fields.size(), 2);
 
-    j.f.server.onStatus("GET", QStringLiteral("/Users/user-1/Items/gone"), 404);
+    j.f.server.onStatus("GET", j.f.server.singleItemPath(QStringLiteral("gone")), 404);
     const MediaItem gone = MediaItem::create(MediaBackend::jellyfin, QStringLiteral("gone"), MediaKind::movie);
     EXPECT_THROW(runTask(j.adapter->load(gone)), StateError);
     EXPECT_THROW(j.load(R"({"Id": "i1", "Name": 7})"), TypeError);

@@ -11,7 +11,7 @@ namespace {
 
 using V = MetadataEditValue;
 
-QStringList keysOf(const QList<MetadataEditField> &fields)
+QStringList fieldKeys(const QList<MetadataEditField> &fields)
 {
     QStringList keys;
     for (const MetadataEditField &field : fields)
@@ -89,12 +89,12 @@ protected:
 
 TEST_F(MetadataEditFieldsTest, BasicFieldsPerKind)
 {
-    EXPECT_EQ(keysOf(metadataBasicFields(texts, MediaKind::season)), (QStringList{"title", "summary"}));
-    EXPECT_EQ(keysOf(metadataBasicFields(texts, MediaKind::episode)),
+    EXPECT_EQ(fieldKeys(metadataBasicFields(texts, MediaKind::season)), (QStringList{"title", "summary"}));
+    EXPECT_EQ(fieldKeys(metadataBasicFields(texts, MediaKind::episode)),
               (QStringList{"title", "titleSort", "originallyAvailableAt", "contentRating", "summary"}));
     const QList<MetadataEditField> movie =
             metadataBasicFields(texts, MediaKind::movie, MetadataEditFieldType::stringList);
-    EXPECT_EQ(keysOf(movie),
+    EXPECT_EQ(fieldKeys(movie),
               (QStringList{"title", "titleSort", "originalTitle", "originallyAvailableAt", "contentRating", "studio",
                            "tagline", "summary"}));
     EXPECT_EQ(movie[0].label, QStringLiteral("Title"));
@@ -111,18 +111,18 @@ TEST_F(MetadataEditFieldsTest, ArtworkFieldsPerKind)
     const MetadataArtworkKinds kinds{
             .poster = QStringLiteral("P"), .background = QStringLiteral("B"), .logo = QStringLiteral("L")};
     const QList<MetadataEditField> episode = metadataArtworkFields(texts, MediaKind::episode, kinds);
-    ASSERT_EQ(keysOf(episode), (QStringList{"artwork:P", "artwork:B"}));
+    ASSERT_EQ(fieldKeys(episode), (QStringList{"artwork:P", "artwork:B"}));
     EXPECT_EQ(episode[0].artwork->imageType, ImageType::thumb);
     EXPECT_NEAR(episode[0].artwork->gridAspectRatio, 16.0 / 9.0, 1e-9);
     EXPECT_EQ(episode[0].artwork->gridColumns, 2);
     EXPECT_EQ(episode[0].artwork->pickerTitle, QStringLiteral("Select Poster"));
     EXPECT_EQ(episode[0].saveMode, MetadataEditSaveMode::immediate);
 
-    EXPECT_EQ(keysOf(metadataArtworkFields(texts, MediaKind::season, kinds)), QStringList{"artwork:P"});
+    EXPECT_EQ(fieldKeys(metadataArtworkFields(texts, MediaKind::season, kinds)), QStringList{"artwork:P"});
     MetadataArtworkKinds withSquare = kinds;
     withSquare.squareKey = QStringLiteral("S");
     const QList<MetadataEditField> movie = metadataArtworkFields(texts, MediaKind::movie, withSquare);
-    ASSERT_EQ(keysOf(movie), (QStringList{"artwork:P", "artwork:B", "artwork:L", "artwork:S"}));
+    ASSERT_EQ(fieldKeys(movie), (QStringList{"artwork:P", "artwork:B", "artwork:L", "artwork:S"}));
     EXPECT_EQ(movie[0].artwork,
               (MetadataArtworkConfig{.artworkKind = "P",
                                      .pickerTitle = "Select Poster",
@@ -135,7 +135,7 @@ TEST_F(MetadataEditFieldsTest, ArtworkFieldsPerKind)
     EXPECT_EQ(movie[3].artwork->imageType, ImageType::avatar);
     EXPECT_EQ(movie[3].label, QStringLiteral("Square Art"));
     // Square art only where a logo goes.
-    EXPECT_EQ(keysOf(metadataArtworkFields(texts, MediaKind::episode, withSquare)),
+    EXPECT_EQ(fieldKeys(metadataArtworkFields(texts, MediaKind::episode, withSquare)),
               (QStringList{"artwork:P", "artwork:B"}));
 }
 

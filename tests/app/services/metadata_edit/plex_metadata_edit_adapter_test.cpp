@@ -25,7 +25,7 @@ Pairs decodedQuery(const RecordedRequest &request)
     return pairs;
 }
 
-Json tags(std::initializer_list<const char *> names)
+Json tagList(std::initializer_list<const char *> names)
 {
     Json out = Json::array();
     for (const char *name : names)
@@ -99,8 +99,8 @@ TEST_F(PlexMetadataEditAdapterTest, RenamedGenreIsOneLockedWriteWithTheOldNameEn
     serveItem("movie",
               Json{{"summary", "S"},
                    {"librarySectionID", 1},
-                   {"Genre", tags({"Drama", "War, Epic", "Action"})},
-                   {"Director", tags({"Ann", "Bob"})}});
+                   {"Genre", tagList({"Drama", "War, Epic", "Action"})},
+                   {"Director", tagList({"Ann", "Bob"})}});
     server.on("PUT", QStringLiteral("/library/sections/1/all"), ScriptedResponse::withStatus(200));
     const auto draft = load(MediaKind::movie);
     EXPECT_EQ(metadataStringList(draft->value(QStringLiteral("genre"))), (QStringList{"Drama", "War, Epic", "Action"}));

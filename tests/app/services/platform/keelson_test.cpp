@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 #include <vector>
 
@@ -109,6 +111,22 @@ TEST(KeelsonEvents, fromMapReadsTheTableInOrderAndRefusesWhatItDoesNotKnow)
             {{{"type", "audioInterruptionEnded"}, {"shouldResume", "true"}},
              AudioInterruptionEndedEvent{false},
              "AudioInterruptionEndedEvent(shouldResume: false)"},
+            {{{"type", "setShuffle"}, {"shuffle", true}}, SetShuffleEvent{true}, "SetShuffleEvent(shuffle: true)"},
+            {{{"type", "setRepeat"}, {"repeat", "one"}},
+             SetRepeatEvent{RepeatMode::one},
+             "SetRepeatEvent(repeat: RepeatMode.one)"},
+            {{{"type", "setVolume"}, {"volume", 0.5}}, SetVolumeEvent{0.5}, "SetVolumeEvent(volume: 0.5)"},
+            // A volume past full is full; what is no shuffle flag, repeat mode or number is refused.
+            {{{"type", "setVolume"}, {"volume", 7}}, SetVolumeEvent{1.0}, "SetVolumeEvent(volume: 1.0)"},
+            {{{"type", "setShuffle"}, {"shuffle", "yes"}},
+             std::nullopt,
+             "ArgumentError: Missing or invalid \"shuffle\" in setShuffle event"},
+            {{{"type", "setRepeat"}, {"repeat", "sideways"}},
+             std::nullopt,
+             "ArgumentError: Missing or invalid \"repeat\" in setRepeat event"},
+            {{{"type", "setVolume"}, {"volume", std::numeric_limits<double>::quiet_NaN()}},
+             std::nullopt,
+             "ArgumentError: Missing or invalid \"volume\" in setVolume event"},
             {{{"type", "bogus"}}, std::nullopt, "ArgumentError: Unknown event type: bogus"},
             {{{"kind", "play"}}, std::nullopt, "ArgumentError: Unknown event type: null"},
             {{{"type", "seek"}}, std::nullopt, "ArgumentError: Missing or invalid \"position\" in seek event"},

@@ -16,7 +16,7 @@ using zorvan::test::FakeLiveTvSession;
 
 namespace {
 
-MediaSubtitleTrack subtitle(int id, std::optional<QString> language, std::optional<int> index = std::nullopt)
+MediaSubtitleTrack languageSubtitle(int id, std::optional<QString> language, std::optional<int> index = std::nullopt)
 {
     MediaSubtitleTrack track;
     track.id = id;
@@ -25,7 +25,7 @@ MediaSubtitleTrack subtitle(int id, std::optional<QString> language, std::option
     return track;
 }
 
-LiveTvServerInfo server(QString id, QString dvr)
+LiveTvServerInfo liveServer(QString id, QString dvr)
 {
     return LiveTvServerInfo{.serverId = std::move(id), .dvrKey = std::move(dvr)};
 }
@@ -63,7 +63,8 @@ TEST(LiveTimeShiftTest, ClampsIntoTheWindowAndDecidesTheEdge)
 
 TEST(LiveTvSessionStateTest, RemapsTheBurnedSubtitle)
 {
-    const QList<MediaSubtitleTrack> tracks{subtitle(1, QStringLiteral("en")), subtitle(2, QStringLiteral("en"), 3)};
+    const QList<MediaSubtitleTrack> tracks{languageSubtitle(1, QStringLiteral("en")),
+                                           languageSubtitle(2, QStringLiteral("en"), 3)};
     struct Case
     {
         std::optional<MediaSubtitleTrack> previous;
@@ -71,18 +72,18 @@ TEST(LiveTvSessionStateTest, RemapsTheBurnedSubtitle)
     };
     const Case cases[] = {
             {std::nullopt, std::nullopt},
-            {subtitle(2, QStringLiteral("fr")), 2}, // same id wins
-            {subtitle(9, QStringLiteral("en"), 3), 2},
-            {subtitle(9, QStringLiteral("en"), 4), 1},
-            {subtitle(9, QStringLiteral("de"), 3), std::nullopt},
+            {languageSubtitle(2, QStringLiteral("fr")), 2}, // same id wins
+            {languageSubtitle(9, QStringLiteral("en"), 3), 2},
+            {languageSubtitle(9, QStringLiteral("en"), 4), 1},
+            {languageSubtitle(9, QStringLiteral("de"), 3), std::nullopt},
     };
     for (const Case &c : cases) {
         const std::optional<MediaSubtitleTrack> got = LiveTvSessionState::remapSubtitleSelection(tracks, c.previous);
         EXPECT_EQ(got ? std::optional<int>(got->id) : std::nullopt, c.expected);
     }
     // Two tracks without a language: the first matches a previous one without language or index.
-    const QList<MediaSubtitleTrack> unnamed{subtitle(4, std::nullopt), subtitle(5, std::nullopt)};
-    EXPECT_EQ(LiveTvSessionState::remapSubtitleSelection(unnamed, subtitle(9, std::nullopt))->id, 4);
+    const QList<MediaSubtitleTrack> unnamed{languageSubtitle(4, std::nullopt), languageSubtitle(5, std::nullopt)};
+    EXPECT_EQ(LiveTvSessionState::remapSubtitleSelection(unnamed, languageSubtitle(9, std::nullopt))->id, 4);
 }
 
 TEST(LiveTvSessionStateTest, AdoptionAndLiveEdgeRestart)
@@ -104,7 +105,7 @@ TEST(LiveTvSessionStateTest, AdoptionAndLiveEdgeRestart)
 
     auto session = std::make_shared<FakeLiveTvSession>();
     session->buffer = CaptureBuffer{.startedAt = 10, .maxOffsetAvailable = 60};
-    state.subtitleSelection = subtitle(1, QStringLiteral("en"));
+    state.subtitleSelection = languageSubtitle(1, QStringLiteral("en"));
     state.atLiveEdge = false;
     state.adoptSession(session);
     EXPECT_EQ(state.session, session);
@@ -118,9 +119,9 @@ TEST(LiveTvSessionStateTest, AdoptionAndLiveEdgeRestart)
 
 TEST(LiveTvServerLookupTest, PicksTheEntryByServerAndDvr)
 {
-    const QList<LiveTvServerInfo> servers{server(QStringLiteral("a"), QStringLiteral("1")),
-                                          server(QStringLiteral("b"), QStringLiteral("2")),
-                                          server(QStringLiteral("b"), QStringLiteral("3"))};
+    const QList<LiveTvServerInfo> servers{liveServer(QStringLiteral("a"), QStringLiteral("1")),
+                                          liveServer(QStringLiteral("b"), QStringLiteral("2")),
+                                          liveServer(QStringLiteral("b"), QStringLiteral("3"))};
     const auto lookup = [&](std::optional<QString> serverId, std::optional<QString> dvr) {
         LiveTvChannel channel;
         channel.serverId = std::move(serverId);

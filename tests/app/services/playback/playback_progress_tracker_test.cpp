@@ -6,6 +6,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/services/fake_player.h"
 #include "tests/app/services/playback_report_fixture.h"
+#include "tests/support/memory_log.h"
 
 #include <gtest/gtest.h>
 
@@ -35,16 +36,6 @@ public:
 QCoro::Task<void> awaitFuture(SharedFuture<void> future)
 {
     co_await future;
-}
-
-qsizetype logCount(const QString &text)
-{
-    qsizetype n = 0;
-    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
-        if (entry.message.contains(text))
-            ++n;
-    }
-    return n;
 }
 
 struct Flags
@@ -144,14 +135,15 @@ TEST_F(PlaybackProgressTrackerTest, FailingReportsSkipTicksUntilOneSucceeds)
         if (expected == Tick::failed)
             server.http().enqueue("POST", QStringLiteral("/:/timeline"), ScriptedResponse::withStatus(500));
         const qsizetype before = server.reportsReceived();
-        const qsizetype failuresBefore = logCount(QStringLiteral("Progress update failed"));
+        const qsizetype failuresBefore = loggedContainingCount(QStringLiteral("Progress update failed"));
         clock.advance(10'000);
         if (expected == Tick::skipped)
             drainEvents(20);
         else
             ASSERT_TRUE(waitUntil([&] { return server.reportsReceived() == before + 1; }));
         if (expected == Tick::failed) {
-            ASSERT_TRUE(waitUntil([&] { return logCount(QStringLiteral("Progress update failed")) > failuresBefore; }));
+            ASSERT_TRUE(waitUntil(
+                    [&] { return loggedContainingCount(QStringLiteral("Progress update failed")) > failuresBefore; }));
         }
     };
     tick(10, Tick::failed);
@@ -170,8 +162,10 @@ TEST_F(PlaybackProgressTrackerTest, FailingReportsSkipTicksUntilOneSucceeds)
               (QStringList{"timeline playing 100000/1000000", "timeline playing 110000/1000000",
                            "timeline playing 130000/1000000", "timeline playing 160000/1000000",
                            "timeline playing 170000/1000000", "timeline playing 190000/1000000"}));
-    EXPECT_EQ(logCount(QStringLiteral("Progress update failed (1 consecutive), skipping next 1 tick(s)")), 2);
-    EXPECT_EQ(logCount(QStringLiteral("Progress update failed (2 consecutive), skipping next 2 tick(s)")), 1);
+    EXPECT_EQ(loggedContainingCount(QStringLiteral("Progress update failed (1 consecutive), skipping next 1 tick(s)")),
+              2);
+    EXPECT_EQ(loggedContainingCount(QStringLiteral("Progress update failed (2 consecutive), skipping next 2 tick(s)")),
+              1);
     tracker->stopTracking();
 }
 
@@ -264,7 +258,7 @@ TEST_F(PlaybackProgressTrackerTest, AFailedExplicitMarkIsTriedAgainOnTheNextStop
     const auto tracker = trackerFor(&server);
     report(server, *tracker, "playing", 500s);
     runTask(awaitFuture(tracker->sendStoppedProgressOnce(950s)));
-    ASSERT_TRUE(waitUntil([&] { return logCount(QStringLiteral("Failed to mark 42 watched")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return loggedContainingCount(QStringLiteral("Failed to mark 42 watched")) == 1; }));
     EXPECT_EQ(hookRuns, 0);
 
     // The playback goes on in a new report session; its stop marks again.
@@ -293,7 +287,7 @@ TEST_F(PlaybackProgressTrackerTest, ATerminatedSessionIsStoppedAndReopenedByTheN
     EXPECT_EQ(server.log(),
               (QStringList{"timeline playing 100000/1000000", "timeline paused 110000/1000000",
                            "timeline stopped 100000/1000000", "timeline playing 120000/1000000"}));
-    EXPECT_EQ(logCount(QStringLiteral("Closing reporting session for 42: terminated server-side")), 1);
+    EXPECT_EQ(loggedContainingCount(QStringLiteral("Closing reporting session for 42: terminated server-side")), 1);
     EXPECT_EQ(tracker->reportSession()->state(), PlaybackReportSession::State::started);
     runTask(awaitFuture(tracker->sendStoppedProgressOnce())); // nothing left in flight
 }

@@ -13,7 +13,7 @@ PlaybackContext contextWith(PlaybackInitializationResult result)
                            .result = std::move(result)};
 }
 
-MediaVersion version(const char *id)
+MediaVersion versionWithId(const char *id)
 {
     MediaVersion v;
     v.id = QString::fromLatin1(id);
@@ -43,7 +43,7 @@ TEST(PlaybackSession, QualityAndSourceInEffect)
     };
     for (const Case &c : cases) {
         PlaybackInitializationResult result;
-        result.availableVersions = {version("v1"), version("v2")};
+        result.availableVersions = {versionWithId("v1"), versionWithId("v2")};
         result.transcodeFallbackReason = c.fallback;
         result.mediaSourceId = c.resultSourceId;
         result.selectedMediaIndex = c.selectedIndex;

@@ -13,17 +13,17 @@ using namespace zorvan::test;
 
 namespace {
 
-const QString kServer = QStringLiteral("srv");
+const QString kQueueServer = QStringLiteral("srv");
 
 // An episode of the server whose only part is `file` (none: no parts).
-MediaItem episode(const QString &id, std::optional<QString> file = std::nullopt)
+MediaItem episodeWithFile(const QString &id, std::optional<QString> file = std::nullopt)
 {
     QList<MediaPart> parts;
     if (file)
         parts.append(MediaPart{.id = QStringLiteral("p-") + id, .file = file});
     return MediaItem::create(
             MediaBackend::jellyfin, id, MediaKind::episode,
-            {.mediaVersions = QList<MediaVersion>{MediaVersion{.id = id, .parts = parts}}, .serverId = kServer});
+            {.mediaVersions = QList<MediaVersion>{MediaVersion{.id = id, .parts = parts}}, .serverId = kQueueServer});
 }
 
 // A Plex queue entry.
@@ -32,7 +32,7 @@ MediaItem plexEntry(const QString &id, qint64 playQueueItemId)
     PlexMediaItem item;
     item.id = id;
     item.kind = MediaKind::episode;
-    item.serverId = kServer;
+    item.serverId = kQueueServer;
     item.playQueueItemId = playQueueItemId;
     item.mediaVersions = QList<MediaVersion>{
             MediaVersion{.id = id, .parts = {MediaPart{.id = QStringLiteral("p-") + id, .file = id + ".mkv"}}}};
@@ -44,11 +44,11 @@ QList<MediaItem> series(int count, const QHash<int, QString> &fileOf = {})
 {
     QList<MediaItem> items;
     for (int i = 1; i <= count; ++i)
-        items.append(episode(QString::number(i), fileOf.value(i, QStringLiteral("e%1.mkv").arg(i))));
+        items.append(episodeWithFile(QString::number(i), fileOf.value(i, QStringLiteral("e%1.mkv").arg(i))));
     return items;
 }
 
-QString describe(const QueueNavigationResult &result)
+QString describeNavigation(const QueueNavigationResult &result)
 {
     return queueNavigationStatusText(result.status)
             + (result.item ? QStringLiteral(" ") + result.item->id() : QString());
@@ -56,8 +56,8 @@ QString describe(const QueueNavigationResult &result)
 
 using zorvan::test::idsOf;
 
-PlayQueueResponse window(qint64 queueId, QList<MediaItem> items, std::optional<qint64> selected,
-                         std::optional<qint64> total)
+PlayQueueResponse queueWindow(qint64 queueId, QList<MediaItem> items, std::optional<qint64> selected,
+                              std::optional<qint64> total)
 {
     PlayQueueResponse response;
     response.playQueueId = queueId;
@@ -106,8 +106,8 @@ TEST(PlaybackStateProvider, StepsInALocalQueueSkipTheItemsThatShareTheCurrentFil
         const QList<MediaItem> items = series(7, c.sharedFiles);
         provider.setPlaybackFromLocalQueue({.items = items, .currentIndex = c.playing - 1}, QStringLiteral("show"));
         const QString key = QString::number(c.playing);
-        EXPECT_EQ(describe(runTask(provider.getNextEpisode(key, std::nullopt))), c.next);
-        EXPECT_EQ(describe(runTask(provider.getPreviousEpisode(key, std::nullopt))), c.previous);
+        EXPECT_EQ(describeNavigation(runTask(provider.getNextEpisode(key, std::nullopt))), c.next);
+        EXPECT_EQ(describeNavigation(runTask(provider.getPreviousEpisode(key, std::nullopt))), c.previous);
     }
 }
 
@@ -126,7 +126,7 @@ TEST(PlaybackStateProvider, ALocalQueueNumbersItsItemsAndFindsThemAsTheVeryObjec
     EXPECT_EQ(provider.currentQueueItem()->id(), "2");
     EXPECT_EQ(provider.playQueueItemIdFor(items[2]), 2);
     // An equal item that is not one of the queue's own objects is not in it.
-    EXPECT_FALSE(provider.isItemInActiveQueue(episode(QStringLiteral("3"), QStringLiteral("shared.mkv"))));
+    EXPECT_FALSE(provider.isItemInActiveQueue(episodeWithFile(QStringLiteral("3"), QStringLiteral("shared.mkv"))));
     EXPECT_EQ(idsOf(provider.sameFileSiblings(items[1], std::nullopt)), QStringList{"3"});
     EXPECT_TRUE(provider.sameFileSiblings(items[0], std::nullopt).isEmpty());
 
@@ -140,7 +140,7 @@ TEST(PlaybackStateProvider, ALocalQueueNumbersItsItemsAndFindsThemAsTheVeryObjec
     for (const MediaItem &item : items)
         EXPECT_FALSE(provider.isItemInActiveQueue(item));
     EXPECT_TRUE(provider.sameFileSiblings(items[1], std::nullopt).isEmpty());
-    EXPECT_EQ(describe(runTask(provider.getNextEpisode(QStringLiteral("1"), std::nullopt))),
+    EXPECT_EQ(describeNavigation(runTask(provider.getNextEpisode(QStringLiteral("1"), std::nullopt))),
               "QueueNavigationStatus.unavailable");
 
     provider.dispose();
@@ -152,10 +152,10 @@ TEST(PlaybackStateProvider, AKeyTwoLoadedItemsAnswerToIsNeverGuessed)
 {
     PlaybackStateProvider provider;
     // Two entries of one item (a playlist holding it twice), the current id on neither.
-    const MediaItem twin = episode(QStringLiteral("9"), QStringLiteral("9.mkv"));
-    provider.setPlaybackFromLocalQueue({.items = {episode(QStringLiteral("1")), twin, twin}, .currentIndex = 0},
+    const MediaItem twin = episodeWithFile(QStringLiteral("9"), QStringLiteral("9.mkv"));
+    provider.setPlaybackFromLocalQueue({.items = {episodeWithFile(QStringLiteral("1")), twin, twin}, .currentIndex = 0},
                                        QStringLiteral("list"));
-    EXPECT_EQ(describe(runTask(provider.getNextEpisode(QStringLiteral("9"), std::nullopt))),
+    EXPECT_EQ(describeNavigation(runTask(provider.getNextEpisode(QStringLiteral("9"), std::nullopt))),
               "QueueNavigationStatus.unavailable");
 }
 
@@ -184,18 +184,18 @@ TEST(PlaybackStateProvider, AServerQueueLoadsTheWindowAroundTheItemItLeaves)
             EXPECT_EQ(size, 50);
             if (!answers)
                 throw StateError(QStringLiteral("offline"));
-            co_return window(7,
-                             {plexEntry(QStringLiteral("2"), 12), plexEntry(QStringLiteral("3"), 13),
-                              plexEntry(QStringLiteral("4"), 14)},
-                             std::nullopt, 120);
+            co_return queueWindow(7,
+                                  {plexEntry(QStringLiteral("2"), 12), plexEntry(QStringLiteral("3"), 13),
+                                   plexEntry(QStringLiteral("4"), 14)},
+                                  std::nullopt, 120);
         });
-        PlayQueueResponse first = window(7,
-                                         {plexEntry(QStringLiteral("1"), 11), plexEntry(QStringLiteral("2"), 12),
-                                          plexEntry(QStringLiteral("3"), 13)},
-                                         13, c.total);
+        PlayQueueResponse first = queueWindow(7,
+                                              {plexEntry(QStringLiteral("1"), 11), plexEntry(QStringLiteral("2"), 12),
+                                               plexEntry(QStringLiteral("3"), 13)},
+                                              13, c.total);
         provider.setPlaybackFromPlayQueue(first, QStringLiteral("/library/sections/1/all"));
 
-        EXPECT_EQ(describe(runTask(provider.getNextEpisode(QStringLiteral("3"), std::nullopt))), c.next);
+        EXPECT_EQ(describeNavigation(runTask(provider.getNextEpisode(QStringLiteral("3"), std::nullopt))), c.next);
         EXPECT_EQ(asked, (QList<std::pair<qint64, QString>>{{7, QStringLiteral("13")}}));
         EXPECT_EQ(provider.playQueueId(), 7);
         EXPECT_EQ(provider.currentPlayQueueItemId(), 13);
@@ -208,10 +208,10 @@ TEST(PlaybackStateProvider, APlexItemIsInTheQueueOnlyUnderItsOwnEntry)
     int loads = 0;
     provider.setWindowLoader([&loads](qint64, QString, int) -> QCoro::Task<std::optional<PlayQueueResponse>> {
         ++loads;
-        co_return window(7, {plexEntry(QStringLiteral("1"), 11)}, 11, 2);
+        co_return queueWindow(7, {plexEntry(QStringLiteral("1"), 11)}, 11, 2);
     });
     provider.setPlaybackFromPlayQueue(
-            window(7, {plexEntry(QStringLiteral("1"), 11), plexEntry(QStringLiteral("2"), 12)}, 15, 30),
+            queueWindow(7, {plexEntry(QStringLiteral("1"), 11), plexEntry(QStringLiteral("2"), 12)}, 15, 30),
             QStringLiteral("show"));
 
     EXPECT_TRUE(provider.isItemInActiveQueue(plexEntry(QStringLiteral("2"), 12)));
@@ -221,7 +221,7 @@ TEST(PlaybackStateProvider, APlexItemIsInTheQueueOnlyUnderItsOwnEntry)
 
     // The current entry (15) is outside the window, and the window loaded
     // around it does not hold it either.
-    EXPECT_EQ(describe(runTask(provider.getNextEpisode(QStringLiteral("5"), std::nullopt))),
+    EXPECT_EQ(describeNavigation(runTask(provider.getNextEpisode(QStringLiteral("5"), std::nullopt))),
               "QueueNavigationStatus.failed");
     EXPECT_EQ(loads, 1);
 }

@@ -1,20 +1,17 @@
 #include "app/services/playback/playback_subtitle_resolver.h"
+#include "tests/support/media_items.h"
 
 #include "tests/app/services/track_fixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace zorvan;
+using test::plexItem;
 using test::stream;
 using test::sub;
 using test::text;
 
 namespace {
-
-MediaItem plexItem()
-{
-    return MediaItem::create(MediaBackend::plex, QStringLiteral("1"), MediaKind::episode);
-}
 
 PlayerSubtitleSidecar sidecar(int streamId, const char *uri, bool external = true)
 {
@@ -25,7 +22,7 @@ PlayerSubtitleSidecar sidecar(int streamId, const char *uri, bool external = tru
 }
 
 // Two embedded streams (7 English, 8 French) and an external Spanish file (9).
-MediaSourceInfo source()
+MediaSourceInfo subtitleSource()
 {
     MediaSourceInfo info;
     info.subtitleTracks = {stream(7, "en", "srt", "English"), stream(8, "fr", "ass", "French"), stream(9, "es", "srt")};
@@ -37,7 +34,7 @@ MediaSourceInfo source()
 
 TEST(PlaybackSubtitleResolver, NothingToChooseIsOff)
 {
-    const auto selection = PlaybackSubtitleResolver::resolve({.item = plexItem()});
+    const auto selection = PlaybackSubtitleResolver::resolve({.item = plexItem(MediaKind::episode)});
     EXPECT_TRUE(selection.isOff());
     EXPECT_FALSE(selection.preference);
     EXPECT_TRUE(selection.sidecarsAtOpen().isEmpty());
@@ -45,7 +42,8 @@ TEST(PlaybackSubtitleResolver, NothingToChooseIsOff)
 
 TEST(PlaybackSubtitleResolver, PreferencesMapOntoSourceCandidates)
 {
-    const SubtitleTrack previousFrench = PlaybackSubtitleResolver::subtitleTrackForSource(source().subtitleTracks[1]);
+    const SubtitleTrack previousFrench =
+            PlaybackSubtitleResolver::subtitleTrackForSource(subtitleSource().subtitleTracks[1]);
     const auto spanishFile = sidecar(9, "http://h/library/streams/9?token=t");
     const struct
     {
@@ -62,8 +60,8 @@ TEST(PlaybackSubtitleResolver, PreferencesMapOntoSourceCandidates)
             {"off", SubtitlePreference::off(), true, "no", std::nullopt},
     };
     for (const auto &c : cases) {
-        const auto selection = PlaybackSubtitleResolver::resolve({.mediaInfo = source(),
-                                                                  .item = plexItem(),
+        const auto selection = PlaybackSubtitleResolver::resolve({.mediaInfo = subtitleSource(),
+                                                                  .item = plexItem(MediaKind::episode),
                                                                   .primaryPreference = c.preference,
                                                                   .preserveSubtitleSourceIdentity = c.preserve,
                                                                   .sidecars = {spanishFile}});
@@ -74,8 +72,9 @@ TEST(PlaybackSubtitleResolver, PreferencesMapOntoSourceCandidates)
     }
     // A source-backed preference of a stream this source lacks: kept as an intent for the track manager.
     const SubtitleTrack german{.id = QStringLiteral("source:70"), .language = text("de"), .codec = text("srt")};
-    const auto unresolved = PlaybackSubtitleResolver::resolve(
-            {.mediaInfo = source(), .item = plexItem(), .primaryPreference = SubtitlePreference::track(german)});
+    const auto unresolved = PlaybackSubtitleResolver::resolve({.mediaInfo = subtitleSource(),
+                                                               .item = plexItem(MediaKind::episode),
+                                                               .primaryPreference = SubtitlePreference::track(german)});
     EXPECT_TRUE(unresolved.isOff());
     ASSERT_TRUE(unresolved.preference && unresolved.preference->intentValue());
     EXPECT_EQ(unresolved.preference->intentValue()->language, text("de"));
@@ -101,8 +100,8 @@ TEST(PlaybackSubtitleResolver, SecondaryRules)
     };
     for (const auto &c : cases) {
         const auto selection = PlaybackSubtitleResolver::resolve({.transcoding = c.transcoding,
-                                                                  .mediaInfo = source(),
-                                                                  .item = plexItem(),
+                                                                  .mediaInfo = subtitleSource(),
+                                                                  .item = plexItem(MediaKind::episode),
                                                                   .secondaryPreference = c.secondary,
                                                                   .primaryPreference = english,
                                                                   .sidecars = {spanishFile}});
@@ -115,10 +114,10 @@ TEST(PlaybackSubtitleResolver, SidecarsAtOpenAreDistinct)
 {
     const auto spanishFile = sidecar(9, "http://h/library/streams/9");
     const auto orphan = sidecar(55, "/downloads/extra.srt");
-    auto info = source();
+    auto info = subtitleSource();
     const auto selection = PlaybackSubtitleResolver::resolve(
             {.mediaInfo = info,
-             .item = plexItem(),
+             .item = plexItem(MediaKind::episode),
              .primaryPreference = SubtitlePreference::intent({.language = text("es"), .external = true}),
              .sidecars = {spanishFile, orphan}});
     ASSERT_TRUE(selection.sidecar);
@@ -126,7 +125,7 @@ TEST(PlaybackSubtitleResolver, SidecarsAtOpenAreDistinct)
 
     // A sidecar whose stream the server does not list is a candidate of its own.
     const auto orphanChosen =
-            PlaybackSubtitleResolver::resolve({.item = plexItem(),
+            PlaybackSubtitleResolver::resolve({.item = plexItem(MediaKind::episode),
                                                .primaryPreference = SubtitlePreference::track(orphan.track),
                                                .preserveSubtitleSourceIdentity = true,
                                                .sidecars = {orphan}});
@@ -162,7 +161,7 @@ TEST(PlaybackSubtitleResolver, SourceTracksAndChoices)
     EXPECT_TRUE(s.isForced && s.isExternal);
     EXPECT_EQ(s.uri, text("/tmp/f.srt"));
     EXPECT_FALSE(PlaybackSubtitleResolver::preferredTrackForSource(std::nullopt, 4));
-    EXPECT_EQ(PlaybackSubtitleResolver::preferredTrackForSource(source(), 8)->id, u"source:8");
+    EXPECT_EQ(PlaybackSubtitleResolver::preferredTrackForSource(subtitleSource(), 8)->id, u"source:8");
 
     const QList<MediaSubtitleTrack> two{stream(1), stream(2)};
     const auto off = PlaybackSourceSubtitleChoice::offChoice();
@@ -176,7 +175,7 @@ TEST(PlaybackSubtitleResolver, SourceTracksAndChoices)
 
 TEST(PlaybackSubtitleResolver, NativeTrackForAPickedStream)
 {
-    auto info = source();
+    auto info = subtitleSource();
     SubtitleTrack spanishLoaded = sub("5", "spa", "subrip");
     spanishLoaded.isExternal = true;
     spanishLoaded.uri = QStringLiteral("http://h/library/streams/9?token=t");

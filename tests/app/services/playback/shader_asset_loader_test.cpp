@@ -5,6 +5,7 @@
 
 #include "app/utils/errors.h"
 #include "tests/support/coro.h"
+#include "tests/support/file_contents.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,17 +17,12 @@
 #include <sys/stat.h>
 
 using namespace zorvan;
+using zorvan::test::readFile;
 using zorvan::test::runTask;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeShaderFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -34,7 +30,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-QByteArray resource(const QString &asset)
+QByteArray shaderAsset(const QString &asset)
 {
     return readFile(QStringLiteral(":/Zorvan/assets/shaders/") + asset);
 }
@@ -73,7 +69,7 @@ TEST_F(ShaderAssetLoaderTest, EveryAssetShipsAsAOnePassShaderNamingItsFile)
     EXPECT_EQ(assets.size(), 16);
     for (const QString &asset : assets) {
         SCOPED_TRACE(asset.toStdString());
-        const QByteArray bytes = resource(asset);
+        const QByteArray bytes = shaderAsset(asset);
         ASSERT_FALSE(bytes.isEmpty());
         EXPECT_TRUE(bytes.startsWith("//!HOOK MAIN\n"));
         // A placeholder names the file it stands for; a real file (SHADER_ASSETS) is one of the user's.
@@ -123,7 +119,7 @@ TEST_F(ShaderAssetLoaderTest, ChainsListTheirFilesInOrderARepeatedStepTwice)
         const QStringList paths = runTask(loader.getShadersForPreset(c.preset));
         EXPECT_EQ(paths, expected);
         for (const QString &path : paths)
-            EXPECT_EQ(readFile(path), resource(QDir(shaders()).relativeFilePath(path)));
+            EXPECT_EQ(readFile(path), shaderAsset(QDir(shaders()).relativeFilePath(path)));
     }
     // Only the targets were left, no pending copies, and the folders are the user's alone.
     for (const QString &file : filesBelow(shaders()))
@@ -136,9 +132,9 @@ TEST_F(ShaderAssetLoaderTest, AnOlderCopyIsReplacedAndAnIdenticalOneIsLeftUnwrit
     const QString asset = QStringLiteral("nvscaler/NVScaler.glsl");
     const QString target = QDir(shaders()).filePath(asset);
 
-    writeFile(target, "//!HOOK MAIN\n// an older version\n");
+    writeShaderFile(target, "//!HOOK MAIN\n// an older version\n");
     EXPECT_EQ(runTask(loader.getNVScalerShaders()), QStringList{target});
-    EXPECT_EQ(readFile(target), resource(asset));
+    EXPECT_EQ(readFile(target), shaderAsset(asset));
 
     // A fresh loader (the next start) finds the identical copy: the same file, not rewritten.
     ShaderAssetLoader next(shaders(), custom());
@@ -160,7 +156,7 @@ TEST_F(ShaderAssetLoaderTest, AnOlderCopyIsReplacedAndAnIdenticalOneIsLeftUnwrit
     // A copy removed behind the loader's back is made again.
     ASSERT_TRUE(QFile::remove(target));
     EXPECT_EQ(runTask(next.getNVScalerShaders()), QStringList{target});
-    EXPECT_EQ(readFile(target), resource(asset));
+    EXPECT_EQ(readFile(target), shaderAsset(asset));
 }
 
 TEST_F(ShaderAssetLoaderTest, EightConcurrentRequestsShareOneExtraction)
@@ -186,7 +182,7 @@ TEST_F(ShaderAssetLoaderTest, AnAssetThatCannotBeMadeIsLeftOutOfTheChain)
     EXPECT_TRUE(filesBelow(shaders()).isEmpty());
 
     // A cache folder that cannot be made (a file stands there).
-    writeFile(m_dir.filePath(QStringLiteral("blocked")), "x");
+    writeShaderFile(m_dir.filePath(QStringLiteral("blocked")), "x");
     ShaderAssetLoader blocked(m_dir.filePath(QStringLiteral("blocked/shaders")), custom());
     EXPECT_TRUE(runTask(blocked.getNVScalerShaders()).isEmpty());
 }
@@ -194,7 +190,7 @@ TEST_F(ShaderAssetLoaderTest, AnAssetThatCannotBeMadeIsLeftOutOfTheChain)
 TEST_F(ShaderAssetLoaderTest, ImportTakesGlslInAnyCaseUnderANewNameAndRefusesOtherExtensions)
 {
     const QString source = m_dir.filePath(QStringLiteral("picked/CRT Royale.GLSL"));
-    writeFile(source, "//!HOOK MAIN\n// crt\n");
+    writeShaderFile(source, "//!HOOK MAIN\n// crt\n");
     const QString name = runTask(loader.importCustomShader(source));
     EXPECT_TRUE(ShaderAssetLoader::isValidCustomShaderFileName(name)) << name.toStdString();
     EXPECT_TRUE(name.endsWith(QStringLiteral(".glsl")));
@@ -209,7 +205,7 @@ TEST_F(ShaderAssetLoaderTest, ImportTakesGlslInAnyCaseUnderANewNameAndRefusesOth
     for (const char *bad : {"picked/notes.txt", "picked/shader.glsl.txt", "picked/glsl"}) {
         SCOPED_TRACE(bad);
         const QString path = m_dir.filePath(QLatin1String(bad));
-        writeFile(path, "x");
+        writeShaderFile(path, "x");
         try {
             runTask(loader.importCustomShader(path));
             ADD_FAILURE() << "imported";
@@ -237,13 +233,13 @@ TEST_F(ShaderAssetLoaderTest, ImportRefusesFilesTooLargeAndFilesThatAreNotFiles)
     const QString atLimit = m_dir.filePath(QStringLiteral("picked/at-limit.glsl"));
     // A shader of the largest size: one pass, then its weights as text.
     const QByteArray pass = "//!HOOK MAIN\n";
-    writeFile(atLimit, pass + QByteArray(int(ShaderAssetLoader::kMaxCustomShaderBytes) - int(pass.size()), ' '));
+    writeShaderFile(atLimit, pass + QByteArray(int(ShaderAssetLoader::kMaxCustomShaderBytes) - int(pass.size()), ' '));
     const QString name = runTask(loader.importCustomShader(atLimit));
     EXPECT_EQ(QFileInfo(*loader.resolveManagedCustomShaderFile(name)).size(), ShaderAssetLoader::kMaxCustomShaderBytes);
     runTask(loader.deleteCustomShader(name));
 
     const QString past = m_dir.filePath(QStringLiteral("picked/past.glsl"));
-    writeFile(past, "");
+    writeShaderFile(past, "");
     ASSERT_TRUE(QFile(past).resize(ShaderAssetLoader::kMaxCustomShaderBytes + 1));
     EXPECT_THROW(runTask(loader.importCustomShader(past)), CustomShaderTooLargeError);
 
@@ -281,7 +277,7 @@ TEST_F(ShaderAssetLoaderTest, ImportRefusesWhatThePlayerWouldNotTake)
         QString path = passwordLink;
         if (!c.text.isEmpty()) {
             path = m_dir.filePath(QStringLiteral("picked/bad.glsl"));
-            writeFile(path, c.text);
+            writeShaderFile(path, c.text);
         }
         EXPECT_THROW(runTask(loader.importCustomShader(path)), InvalidCustomShaderError);
         EXPECT_TRUE(QDir(custom()).entryList(QDir::Files).isEmpty());
@@ -292,12 +288,12 @@ TEST_F(ShaderAssetLoaderTest, ImportRefusesWhatThePlayerWouldNotTake)
 TEST_F(ShaderAssetLoaderTest, OnlyManagedNamesReachTheCustomFolder)
 {
     // Files a stored name might try to reach: one beside the folder, one through a link.
-    writeFile(m_dir.filePath(QStringLiteral("support/x.glsl")), "outside");
-    writeFile(m_dir.filePath(QStringLiteral("elsewhere/target.glsl")), "outside");
+    writeShaderFile(m_dir.filePath(QStringLiteral("support/x.glsl")), "outside");
+    writeShaderFile(m_dir.filePath(QStringLiteral("elsewhere/target.glsl")), "outside");
     QDir().mkpath(custom());
     ASSERT_TRUE(QFile::link(m_dir.filePath(QStringLiteral("elsewhere/target.glsl")),
                             QDir(custom()).filePath(QStringLiteral("linked.glsl"))));
-    writeFile(QDir(custom()).filePath(QStringLiteral("kept.glsl")), "mine");
+    writeShaderFile(QDir(custom()).filePath(QStringLiteral("kept.glsl")), "mine");
     for (const char *name : {"../x.glsl", "..", "a/b.glsl", "/etc/passwd", "x.glsl/", "linked.glsl", "kept.txt",
                              ".glsl", "kept.glsl\n", "k\u00e9pt.glsl", ""}) {
         SCOPED_TRACE(name);

@@ -1,4 +1,5 @@
 #include "app/services/playback/sleep_timer_service.h"
+#include "tests/support/durations.h"
 
 #include "app/utils/logging/app_logger.h"
 
@@ -11,7 +12,7 @@ using namespace zorvan;
 
 namespace {
 
-constexpr qint64 kMinute = 60'000;
+using zorvan::test::kMinuteMs;
 
 int countLogged(const QString &message)
 {
@@ -37,17 +38,17 @@ protected:
 
 TEST_F(SleepTimerTest, ThirtyMinutesExtendedTwiceEndsAtSixtyWithOnePromptAndNoCallback)
 {
-    timer.startTimer(30 * kMinute, callback);
-    clock.advance(10 * kMinute);
+    timer.startTimer(30 * kMinuteMs, callback);
+    clock.advance(10 * kMinuteMs);
     timer.extendTimer();
     timer.extendTimer();
-    EXPECT_EQ(timer.totalDurationMs(), 60 * kMinute);
-    EXPECT_EQ(timer.lastDurationMs(), 30 * kMinute);
-    EXPECT_EQ(timer.remainingMs(), 50 * kMinute);
+    EXPECT_EQ(timer.totalDurationMs(), 60 * kMinuteMs);
+    EXPECT_EQ(timer.lastDurationMs(), 30 * kMinuteMs);
+    EXPECT_EQ(timer.remainingMs(), 50 * kMinuteMs);
     EXPECT_EQ(countLogged(QStringLiteral("Sleep timer started: 30 minutes")), 1);
     EXPECT_EQ(countLogged(QStringLiteral("Sleep timer extended by 15 minutes")), 2);
 
-    clock.advance(50 * kMinute - 1001);
+    clock.advance(50 * kMinuteMs - 1001);
     EXPECT_TRUE(timer.isActive());
     EXPECT_EQ(prompts.count(), 0);
     clock.advance(1001); // 60 minutes after the start
@@ -55,16 +56,16 @@ TEST_F(SleepTimerTest, ThirtyMinutesExtendedTwiceEndsAtSixtyWithOnePromptAndNoCa
     EXPECT_FALSE(timer.isActive());
     EXPECT_EQ(timer.remainingMs(), std::nullopt);
     EXPECT_EQ(timer.totalDurationMs(), std::nullopt);
-    EXPECT_EQ(timer.lastDurationMs(), 30 * kMinute);
+    EXPECT_EQ(timer.lastDurationMs(), 30 * kMinuteMs);
     EXPECT_EQ(callbacks, 0);
     EXPECT_EQ(countLogged(QStringLiteral("Sleep timer completed - showing prompt")), 1);
 
-    clock.advance(10 * kMinute);
+    clock.advance(10 * kMinuteMs);
     EXPECT_EQ(prompts.count(), 1);
 
     // "Continue" starts the last countdown again.
     timer.restartTimer();
-    EXPECT_EQ(timer.remainingMs(), 30 * kMinute);
+    EXPECT_EQ(timer.remainingMs(), 30 * kMinuteMs);
 }
 
 TEST_F(SleepTimerTest, TicksEverySecondAndCancelOnIdleIsSilent)
@@ -73,7 +74,7 @@ TEST_F(SleepTimerTest, TicksEverySecondAndCancelOnIdleIsSilent)
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(countLogged(QStringLiteral("Sleep timer cancelled")), 0);
 
-    timer.startTimer(5 * kMinute, callback);
+    timer.startTimer(5 * kMinuteMs, callback);
     const int afterStart = changes.count();
     clock.advance(3000);
     EXPECT_EQ(changes.count(), afterStart + 3);
@@ -82,20 +83,20 @@ TEST_F(SleepTimerTest, TicksEverySecondAndCancelOnIdleIsSilent)
     EXPECT_FALSE(timer.isActive());
     EXPECT_EQ(timer.lastDurationMs(), std::nullopt);
     const int afterCancel = changes.count();
-    clock.advance(10 * kMinute);
+    clock.advance(10 * kMinuteMs);
     EXPECT_EQ(changes.count(), afterCancel);
     EXPECT_EQ(prompts.count(), 0);
 }
 
 TEST_F(SleepTimerTest, EndOfVideoRunsTheActionOnceAndIgnoresExtension)
 {
-    timer.startTimer(30 * kMinute, callback);
+    timer.startTimer(30 * kMinuteMs, callback);
     timer.armEndOfVideo(callback);
     EXPECT_TRUE(timer.endOfVideoArmed());
     EXPECT_EQ(timer.remainingMs(), std::nullopt) << "arming stops the countdown";
     timer.extendTimer();
     EXPECT_EQ(timer.remainingMs(), std::nullopt);
-    clock.advance(60 * kMinute);
+    clock.advance(60 * kMinuteMs);
     EXPECT_EQ(prompts.count(), 0);
 
     timer.notifyVideoCompleted();
@@ -122,21 +123,21 @@ TEST_F(SleepTimerTest, CarriedIntoTheNextPlayerOnlyWhileActive)
     const std::vector<Case> cases = {
             {"running countdown restarts at full length",
              [](SleepTimerService &t, ManualClock &c) {
-                 t.startTimer(30 * kMinute, [] {});
-                 c.advance(20 * kMinute);
+                 t.startTimer(30 * kMinuteMs, [] {});
+                 c.advance(20 * kMinuteMs);
              },
              true, false},
             {"end of video is armed again", [](SleepTimerService &t, ManualClock &) { t.armEndOfVideo([] {}); }, false,
              true},
             {"an expired countdown is not started by the next player",
              [](SleepTimerService &t, ManualClock &c) {
-                 t.startTimer(30 * kMinute, [] {});
-                 c.advance(31 * kMinute);
+                 t.startTimer(30 * kMinuteMs, [] {});
+                 c.advance(31 * kMinuteMs);
              },
              false, false},
             {"a cancelled timer stays off",
              [](SleepTimerService &t, ManualClock &) {
-                 t.startTimer(30 * kMinute, [] {});
+                 t.startTimer(30 * kMinuteMs, [] {});
                  t.cancelTimer();
              },
              false, false},
@@ -150,7 +151,7 @@ TEST_F(SleepTimerTest, CarriedIntoTheNextPlayerOnlyWhileActive)
         t.restartIfNeeded([&nextCalls] { ++nextCalls; }); // the next player starts
         EXPECT_EQ(t.remainingMs().has_value(), c.countdownInNext) << c.name;
         if (c.countdownInNext)
-            EXPECT_EQ(t.remainingMs(), 30 * kMinute) << c.name;
+            EXPECT_EQ(t.remainingMs(), 30 * kMinuteMs) << c.name;
         EXPECT_EQ(t.endOfVideoArmed(), c.armedInNext) << c.name;
         EXPECT_EQ(t.lastDurationMs(), lastBefore) << c.name << ": the sheet's last choice is kept";
         if (c.armedInNext) {

@@ -16,7 +16,7 @@ using test::FakePlexAccountServer;
 using test::runTask;
 using test::ScriptedResponse;
 
-PlexServer server(const QString &id)
+PlexServer serverNamed(const QString &id)
 {
     PlexServer s;
     s.name = id;
@@ -58,7 +58,7 @@ TEST(PlexAccountSetup, TheBuiltConnectionIsKeyedAndLabelledByWhatTheAccountTells
                 throw MediaServerHttpException(MediaServerHttpErrorType::connectionError, u"down"_s);
             co_return Json(*info);
         };
-        options.fetchServers = [](QString) -> QCoro::Task<QList<PlexServer>> { co_return {server(u"srv"_s)}; };
+        options.fetchServers = [](QString) -> QCoro::Task<QList<PlexServer>> { co_return {serverNamed(u"srv"_s)}; };
 
         const PlexAccountBuild build = runTask(buildPlexAccountConnection(u"tok"_s, options));
 

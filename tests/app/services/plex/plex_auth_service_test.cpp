@@ -108,8 +108,8 @@ TEST_F(PlexAuthFixture, PollingBacksOffThroughConnectionErrorsAndStopsAtTheDeadl
     const auto auth = service(refusing);
     const qint64 start = clock.steadyMs();
     std::optional<std::optional<QString>> result;
-    const std::function<bool()> notCancelled = [] { return false; };
-    auto poll = [&]() -> QCoro::Task<void> { result = co_await auth->pollPinUntilClaimed(5, notCancelled); };
+    AbortController notStopped;
+    auto poll = [&]() -> QCoro::Task<void> { result = co_await auth->pollPinUntilClaimed(5, &notStopped); };
     auto task = poll();
     for (int second = 0; second < 130 && !result; ++second) {
         test::spinUntil([] { return false; }, 5);
@@ -127,7 +127,9 @@ TEST_F(PlexAuthFixture, PollingBacksOffThroughConnectionErrorsAndStopsAtTheDeadl
 
     const auto cancelled = std::make_shared<RefusingClient>();
     const auto idle = service(cancelled);
-    EXPECT_EQ(test::runTask(idle->pollPinUntilClaimed(5, [] { return true; })), std::nullopt);
+    AbortController stopped;
+    stopped.abort();
+    EXPECT_EQ(test::runTask(idle->pollPinUntilClaimed(5, &stopped)), std::nullopt);
     EXPECT_TRUE(cancelled->sentAt.isEmpty());
 }
 

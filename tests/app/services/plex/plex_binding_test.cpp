@@ -20,10 +20,10 @@ const QString kResources = QStringLiteral("/api/v2/resources");
 const QString kIncorrect = QStringLiteral("Incorrect PIN. Please try again.");
 
 // The manager's view of a Plex server: always online, never really connected.
-class FakePlexClient : public test::FakeMediaServerClientT<ManagedPlexClient>
+class OnlinePlexClient : public test::FakeMediaServerClientT<ManagedPlexClient>
 {
 public:
-    explicit FakePlexClient(PlexClientRequest request)
+    explicit OnlinePlexClient(PlexClientRequest request)
         : FakeMediaServerClientT(request.serverId, MediaBackend::plex), url(request.baseUrl), token(request.accessToken)
     {
         scope = request.profileScope;
@@ -141,7 +141,7 @@ PlexHomeProfile homeProfile(const QString &uuid, const QString &name, bool isPro
     return profile;
 }
 
-LocalProfile localProfile()
+LocalProfile localSam()
 {
     LocalProfile profile;
     profile.id = QStringLiteral("local-1");
@@ -163,7 +163,7 @@ protected:
             return std::make_shared<FirstConnectionSearch>(request.server.connections);
         };
         plex.client = [this](PlexClientRequest request) -> QCoro::Task<std::shared_ptr<ManagedPlexClient>> {
-            auto client = std::make_shared<FakePlexClient>(std::move(request));
+            auto client = std::make_shared<OnlinePlexClient>(std::move(request));
             made << client;
             co_return client;
         };
@@ -232,7 +232,7 @@ protected:
 
     FakeBinderHost host;
     ServerClientFactories factories;
-    QList<std::shared_ptr<FakePlexClient>> made;
+    QList<std::shared_ptr<OnlinePlexClient>> made;
     std::unique_ptr<MultiServerManager> manager;
     std::unique_ptr<PlexBinding> binding;
 };
@@ -264,7 +264,7 @@ TEST_F(PlexBindingTest, CachedTokenAnsweredUnauthorizedIsWipedMintedOnceStoredAn
             host.activeProfileId = profileId;
             result = runTask(binding->bindLocalPlexConnection(
                     false, storeAccount({storedServer(QStringLiteral("S1"), QStringLiteral("older-token"))}),
-                    host.generation, link, Profile(localProfile())));
+                    host.generation, link, Profile(localSam())));
         }
         EXPECT_EQ(result, ProfileBindResult::visible(idSet({"S1"})));
         EXPECT_EQ(account.switchRequests().size(), 1);
@@ -431,8 +431,8 @@ TEST_F(PlexBindingTest, StoredServersBindAtOnceAndTheFetchIsReconciledLater)
         account.setServers(QStringLiteral("cached-token"), c.fetched);
         account.http().enqueue("GET", kResources, test::ScriptedResponse::json(jsonList(c.fetched)).after(1'000));
         account.http().clearRequests();
-        const ProfileBindResult result = runTask(
-                binding->bindLocalPlexConnection(false, stored, host.generation, link, Profile(localProfile())));
+        const ProfileBindResult result =
+                runTask(binding->bindLocalPlexConnection(false, stored, host.generation, link, Profile(localSam())));
         EXPECT_EQ(result, ProfileBindResult::visible(idSet({"S1"})));
         EXPECT_TRUE(runTask(links->get(profileId, QStringLiteral("plex.a")))->lastUsedAt.has_value());
         ASSERT_TRUE(spinUntil([&] { return account.resourceRequests().size() == 1; }));
@@ -469,7 +469,7 @@ TEST_F(PlexBindingTest, UnreachableAccountApiKeepsCompatibleStoredServers)
     auto result = std::make_shared<std::optional<ProfileBindResult>>();
     auto bind = [](PlexBinding &binding, PlexAccountConnection connection, quint64 pass, ProfileConnection link,
                    std::shared_ptr<std::optional<ProfileBindResult>> out) -> QCoro::Task<> {
-        const Profile profile(localProfile());
+        const Profile profile(localSam());
         *out = co_await binding.bindLocalPlexConnection(false, std::move(connection), pass, std::move(link), profile);
     };
     QCoro::Task<> pass = bind(*binding, stored, host.generation, link, result);

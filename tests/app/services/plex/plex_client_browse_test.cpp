@@ -1,7 +1,11 @@
 #include "app/services/plex/plex_client.h"
 
 #include "app/media/loading/library_query.h"
+#include "app/utils/answer_bounds.h"
 #include "tests/app/services/plex/plex_client_fixture.h"
+#include "tests/support/memory_log.h"
+
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -294,6 +298,48 @@ TEST_F(PlexClientFixture, LibraryPages)
     const QByteArray sent = rawQuery(server.requestsTo(q("/library/sections/4/all"))[0]);
     EXPECT_TRUE(sent.startsWith("X-Plex-Container-Start=50&X-Plex-Container-Size=50")) << sent.toStdString();
     EXPECT_TRUE(sent.endsWith("includeCollections=1&includeGuids=1")) << sent.toStdString();
+}
+
+// A lying Plex server: a hundred thousand items where a page or a hub asked
+// for a few, a hundred thousand sections, and a title of a megabyte. The
+// client takes what it asked for, once said in the log for each answer, and
+// cuts the title to what a screen shows.
+TEST_F(PlexClientFixture, ALyingServersListsAndTitlesAreCutToWhatWasAskedFor)
+{
+    const Json many = entries(100'000, "movie");
+    server.container(q("/library/sections/4/all"), Json{{"Metadata", many}, {"totalSize", 100'000}});
+    server.container(q("/hubs"), Json{{"Hub", Json::array({hub("home.recent", many)})}});
+    Json sections = Json::array();
+    for (int i = 0; i < 100'000; ++i)
+        sections.push_back(Json{{"key", std::to_string(i)}, {"title", "Films"}, {"type", "movie"}});
+    server.container(q("/library/sections"), Json{{"Directory", std::move(sections)}});
+    const std::shared_ptr<PlexClient> client = this->client();
+    MemoryLogOutput::clearLogs();
+
+    LibraryQuery query;
+    query.limit = 50;
+    EXPECT_EQ(runTask(client->fetchLibraryPagedContent(q("4"), MediaKind::movie, query)).items.size(), 50);
+    const QList<MediaHub> hubs = runTask(client->fetchGlobalHubs());
+    ASSERT_EQ(hubs.size(), 1);
+    EXPECT_EQ(hubs.first().items.size(),
+              QUrlQuery(QString::fromLatin1(rawQuery(server.requestsTo(q("/hubs"))[0])))
+                      .queryItemValue(q("count"))
+                      .toInt());
+    EXPECT_EQ(runTask(client->fetchLibraries()).size(), answer_bounds::kMaxLibraries);
+    int pageLines = 0;
+    int hubLines = 0;
+    for (const LogEntry &entry : MemoryLogOutput::getLogs()) {
+        pageLines += entry.message.startsWith(u"Plex metadata: the answer held 100000 entries");
+        hubLines += entry.message.startsWith(u"Plex hubs:");
+    }
+    EXPECT_EQ(pageLines, 1);
+    EXPECT_EQ(hubLines, 1);
+
+    const Json longTitle = Json::array({metadata(q("9"), "movie", Json{{"title", std::string(1 << 20, 't')}})});
+    server.container(q("/library/sections/5/all"), Json{{"Metadata", longTitle}});
+    const LibraryPage<MediaItem> page = runTask(client->fetchLibraryPagedContent(q("5"), MediaKind::movie, query));
+    ASSERT_EQ(page.items.size(), 1);
+    EXPECT_EQ(page.items.first().title().value_or(QString()).size(), answer_bounds::kMaxNameLength);
 }
 
 TEST_F(PlexClientFixture, SortOptionsOfALibrary)

@@ -11,8 +11,6 @@
 #include "tests/support/fake_plex_server.h"
 #include "tests/support/text.h"
 
-#include <QTcpServer>
-
 #include <gtest/gtest.h>
 
 namespace zorvan::test {
@@ -50,16 +48,6 @@ struct PlexClientFixture : ::testing::Test
     }
     std::shared_ptr<PlexClient> client() { return client(options()); }
 };
-
-// An address on loopback where nothing listens.
-inline QString refusedLoopbackUrl()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
 
 // A `Metadata` entry of the given key and type.
 inline Json metadata(const QString &ratingKey, const char *type, Json extra = Json::object())

@@ -6,8 +6,6 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_http_server.h"
 
-#include <QTcpServer>
-
 #include <gtest/gtest.h>
 
 namespace zorvan {
@@ -59,15 +57,6 @@ bool sawToken(const FakeHttpServer &server)
     return false;
 }
 
-QString refusedUrl()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
-
 struct PlexProbeFixture : ::testing::Test
 {
     DeviceIdentityService identity{[] { return QStringLiteral("Büro-PC"); }};
@@ -113,7 +102,7 @@ TEST_F(PlexProbeFixture, ProbeOutcomes)
             {"a foreign server", foreign.baseUrl().toString(), false, QStringLiteral("Unexpected server identity"),
              std::nullopt},
             {"a refused token", denying.baseUrl().toString(), false, QStringLiteral("HTTP 401"), std::nullopt},
-            {"nobody listening", refusedUrl(), false, QStringLiteral("Connection error"), std::nullopt},
+            {"nobody listening", test::refusedLoopbackUrl(), false, QStringLiteral("Connection error"), std::nullopt},
     };
     for (const Case &c : cases) {
         const ConnectionTestResult result =

@@ -26,7 +26,7 @@ QByteArray discoverContainer(const QByteArray &members)
 }
 
 // A "Metadata" list of `count` items whose ratingKeys are first, first+1, ...
-QByteArray metadata(int count, int first = 0)
+QByteArray metadataList(int count, int first = 0)
 {
     QByteArrayList items;
     for (int i = 0; i < count; ++i)
@@ -140,12 +140,12 @@ TEST_F(PlexDiscoverClientTest, HomeHubsSkipUnusableHubsAndCutPagesTo25)
         {"type":"movie","key":"/hubs/empty","hubIdentifier":"empty","title":"Empty"},
         {"type":"movie","key":"https://elsewhere.example/hubs","hubIdentifier":"away","title":"Away"},
         "not a hub"])")));
-    server.on("GET", QStringLiteral("/hubs/big"), ScriptedResponse::json(discoverContainer(metadata(26))));
+    server.on("GET", QStringLiteral("/hubs/big"), ScriptedResponse::json(discoverContainer(metadataList(26))));
     server.on("GET", QStringLiteral("/hubs/nested"),
-              ScriptedResponse::json(discoverContainer("\"Hub\":[{" + metadata(2, 100) + "}]")));
+              ScriptedResponse::json(discoverContainer("\"Hub\":[{" + metadataList(2, 100) + "}]")));
     server.on("GET", QStringLiteral("/hubs/more"),
-              ScriptedResponse::json(discoverContainer(metadata(10, 200) + ",\"totalSize\":40")));
-    server.on("GET", QStringLiteral("/hubs/empty"), ScriptedResponse::json(discoverContainer(metadata(0))));
+              ScriptedResponse::json(discoverContainer(metadataList(10, 200) + ",\"totalSize\":40")));
+    server.on("GET", QStringLiteral("/hubs/empty"), ScriptedResponse::json(discoverContainer(metadataList(0))));
 
     const QList<PlexDiscoverHub> hubs = runTask(client->getHomeHubs(false));
     ASSERT_EQ(hubs.size(), 3);
@@ -184,7 +184,7 @@ TEST_F(PlexDiscoverClientTest, HomeHubsFetchSixAtOnceAndFailOnlyWhenEveryHubFail
               ScriptedResponse::json(discoverContainer("\"Hub\":[" + hubs.join(',') + "]")));
     for (int i = 0; i < 8; ++i)
         server.on("GET", QStringLiteral("/hubs/h%1").arg(i),
-                  ScriptedResponse::json(discoverContainer(metadata(1, i))).after(50));
+                  ScriptedResponse::json(discoverContainer(metadataList(1, i))).after(50));
 
     auto call = test::start(client->getHomeHubs(false));
     ASSERT_TRUE(test::spinUntil([&] { return server.requests().size() == 7; }));
@@ -221,7 +221,7 @@ TEST_F(PlexDiscoverClientTest, WatchlistRefetchesARejectedContainerSizeInChunksO
                     R"j({"Error":[{"message":"Invalid X-Plex-Container-Size (Container-Size above 25)"}]})j", 400);
         const int count = int(std::clamp<qint64>(total - start, 0, size));
         return ScriptedResponse::json(
-                discoverContainer(metadata(count, int(start)) + ",\"totalSize\":" + QByteArray::number(total)));
+                discoverContainer(metadataList(count, int(start)) + ",\"totalSize\":" + QByteArray::number(total)));
     });
     auto starts = [&] {
         QList<std::pair<QString, QString>> sent;
@@ -264,7 +264,7 @@ TEST_F(PlexDiscoverClientTest, WatchlistRefetchesARejectedContainerSizeInChunksO
     // Without a total the container's size, else the item count, bounds the paging.
     limit = false;
     server.on("GET", QStringLiteral("/library/sections/watchlist/all"),
-              ScriptedResponse::json(discoverContainer(metadata(5) + ",\"size\":12")));
+              ScriptedResponse::json(discoverContainer(metadataList(5) + ",\"size\":12")));
     EXPECT_TRUE(runTask(client->getWatchlist(5, 2)).hasMore);
     EXPECT_FALSE(runTask(client->getWatchlist(5, 3)).hasMore);
 }
@@ -283,15 +283,15 @@ TEST_F(PlexDiscoverClientTest, SearchRelatedMatchAndWatchlistWrites)
               "&searchProviders=discover&includeGuids=1&includeMetadata=1&filterPeople=1");
 
     server.on("GET", QStringLiteral("/library/metadata/r1/related"),
-              ScriptedResponse::json(discoverContainer("\"Hub\":[{" + metadata(2, 10) + "},{},{" + metadata(1, 20)
-                                                       + "}]," + metadata(1, 99))));
+              ScriptedResponse::json(discoverContainer("\"Hub\":[{" + metadataList(2, 10) + "},{},{"
+                                                       + metadataList(1, 20) + "}]," + metadataList(1, 99))));
     server.on("GET", QStringLiteral("/library/metadata/r2/related"),
-              ScriptedResponse::json(discoverContainer(metadata(1, 30))));
+              ScriptedResponse::json(discoverContainer(metadataList(1, 30))));
     EXPECT_EQ(ratingKeys(runTask(client->getRelated(QStringLiteral("r1")))), QStringList({"10", "11", "20"}));
     EXPECT_EQ(ratingKeys(runTask(client->getRelated(QStringLiteral("r2")))), QStringList({"30"}));
 
     server.on("GET", QStringLiteral("/library/metadata/matches"),
-              ScriptedResponse::json(discoverContainer(metadata(1, 5))));
+              ScriptedResponse::json(discoverContainer(metadataList(1, 5))));
     const struct
     {
         ExternalIds ids;

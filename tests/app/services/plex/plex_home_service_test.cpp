@@ -14,7 +14,7 @@ using test::spinUntil;
 
 const QString kHomeUsers = QStringLiteral("/api/v2/home/users");
 
-QStringList titles(const QList<PlexHomeUser> &users)
+QStringList userTitles(const QList<PlexHomeUser> &users)
 {
     QStringList out;
     for (const PlexHomeUser &user : users)
@@ -58,7 +58,7 @@ protected:
         runTask(storage()->savePlexHomeUsersCache(id, encodePlexHomeUsersCache(users)));
     }
     std::optional<QString> storedText(const QString &id) { return storage()->getPlexHomeUsersCacheJson(id); }
-    QStringList currentTitles(const QString &id) const { return titles(service->current().value(id)); }
+    QStringList currentTitles(const QString &id) const { return userTitles(service->current().value(id)); }
     // Waits until the users of `id` carry these titles.
     bool settlesOn(const QString &id, const QStringList &expected)
     {
@@ -91,7 +91,7 @@ TEST_F(PlexHomeServiceTest, StoredUsersComeFirstThenTheRefreshedOnesInTheStoredF
     ASSERT_TRUE(spinUntil([&] { return heard.size() >= 2; }));
     EXPECT_TRUE(heard.first().isEmpty());
     EXPECT_EQ(heard[1].keys(), QStringList{QStringLiteral("plex.a")});
-    EXPECT_EQ(titles(heard[1].value(QStringLiteral("plex.a"))), QStringList{QStringLiteral("Old")});
+    EXPECT_EQ(userTitles(heard[1].value(QStringLiteral("plex.a"))), QStringList{QStringLiteral("Old")});
     EXPECT_TRUE(logged(QStringLiteral("PlexHomeService: failed to read cache for plex.b")));
 
     ASSERT_TRUE(settlesOn(QStringLiteral("plex.a"), {QStringLiteral("Kid"), QStringLiteral("Mum")}));
@@ -137,7 +137,7 @@ TEST_F(PlexHomeServiceTest, HourlyRefreshBroadcastsOnlyChanges)
     clock.advance(3'600'000);
     ASSERT_TRUE(settlesOn(QStringLiteral("plex.a"), {QStringLiteral("Kid"), QStringLiteral("Teen")}));
     ASSERT_TRUE(spinUntil([&] { return heard.size() == broadcasts + 1; }));
-    EXPECT_EQ(titles(heard.last().value(QStringLiteral("plex.a"))),
+    EXPECT_EQ(userTitles(heard.last().value(QStringLiteral("plex.a"))),
               (QStringList{QStringLiteral("Kid"), QStringLiteral("Teen")}));
 }
 
@@ -196,7 +196,7 @@ TEST_F(PlexHomeServiceTest, RefreshOvertakenByANewAccountTokenRestoresTheStoredU
     ASSERT_EQ(fetches.size(), 2);
     EXPECT_EQ(fetches.last().header("X-Plex-Token"), "tok-new");
     for (const PlexHomeUsersByConnection &users : std::as_const(heard))
-        EXPECT_FALSE(titles(users.value(QStringLiteral("plex.a"))).contains(QStringLiteral("Stale")));
+        EXPECT_FALSE(userTitles(users.value(QStringLiteral("plex.a"))).contains(QStringLiteral("Stale")));
     EXPECT_EQ(decodePlexHomeUsersCache(storedText(QStringLiteral("plex.a")).value_or(QString())),
               service->current().value(QStringLiteral("plex.a")));
 }
@@ -299,7 +299,7 @@ TEST_F(PlexHomeServiceTest, ReloadFromStorageFollowsTheStoreAndHomesAreMadeFromM
     const std::optional<PlexHome> home = service->materializePlexHome(QStringLiteral("plex.a"));
     ASSERT_TRUE(home.has_value());
     EXPECT_EQ(home->id, 0);
-    EXPECT_EQ(titles(home->users), (QStringList{QStringLiteral("Kid"), QStringLiteral("Dad")}));
+    EXPECT_EQ(userTitles(home->users), (QStringList{QStringLiteral("Kid"), QStringLiteral("Dad")}));
     EXPECT_EQ(service->materializePlexHome(QStringLiteral("plex.b")), std::nullopt);
     EXPECT_EQ(runTask(service->materializePlexHomeForConnection(QStringLiteral("plex.unknown"))), std::nullopt);
 }

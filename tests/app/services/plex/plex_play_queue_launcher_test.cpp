@@ -2,6 +2,7 @@
 
 #include "app/services/jellyfin/jellyfin_sequential_launcher.h"
 #include "app/services/servers/provider_extensions.h"
+#include "tests/app/services/playback/launch_error_text.h"
 #include "tests/app/services/plex/plex_client_fixture.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using namespace zorvan::test;
 
 namespace {
 
-class Clients final : public ServerClientLookup
+class PlexClients final : public ServerClientLookup
 {
 public:
     QHash<QString, std::shared_ptr<MediaServerClient>> byServer;
@@ -31,11 +32,11 @@ public:
 };
 
 // A screen that records the dialogs, messages and players a launch gave it.
-class RecordingContext final : public PlaybackLaunchContext
+class RecordingPlexScreen final : public PlaybackLaunchContext
 {
 public:
     bool mounted = true;
-    Clients clients;
+    PlexClients clients;
     PlaybackStateProvider state;
     i18n::LocaleSettings locale;
     QStringList dialogs;
@@ -70,7 +71,7 @@ QString queryParam(const RecordedRequest &request, const char *name)
     return request.query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
 }
 
-Json entry(const char *ratingKey, qint64 playQueueItemId)
+Json queueEntry(const char *ratingKey, qint64 playQueueItemId)
 {
     return Json{{"ratingKey", ratingKey}, {"type", "episode"}, {"playQueueItemID", playQueueItemId}};
 }
@@ -85,16 +86,10 @@ Json queue(Json entries, Json extra = Json::object())
     return Json{{"MediaContainer", std::move(container)}};
 }
 
-QString failureText(const PlayQueueResult &result)
-{
-    const PlayQueueError *error = std::get_if<PlayQueueError>(&result);
-    return error ? describeError(error->error).text : QStringLiteral("<not an error>");
-}
-
 struct PlexPlayQueueLauncherTest : PlexClientFixture
 {
     std::shared_ptr<PlexClient> plex = client();
-    std::shared_ptr<RecordingContext> context = std::make_shared<RecordingContext>();
+    std::shared_ptr<RecordingPlexScreen> context = std::make_shared<RecordingPlexScreen>();
     PlexPlayQueueLauncher launcher{context, plex, server.machineIdentifier(), QStringLiteral("Den")};
 
     PlexPlayQueueLauncherTest()
@@ -138,10 +133,10 @@ TEST_F(PlexPlayQueueLauncherTest, AQueueCreatedEmptyIsFetchedOnceByIdThenReporte
 TEST_F(PlexPlayQueueLauncherTest, APlaylistStartedAtAnItemOpensTheSelectedEntryAndLoadsFurtherWindows)
 {
     server.json("POST", QStringLiteral("/playQueues"),
-                queue(Json::array({entry("e1", 41), entry("e2", 42), entry("e3", 43)}),
+                queue(Json::array({queueEntry("e1", 41), queueEntry("e2", 42), queueEntry("e3", 43)}),
                       {{"playQueueSelectedItemID", 42}, {"playQueueTotalCount", 9}}));
     server.json("GET", QStringLiteral("/playQueues/4"),
-                queue(Json::array({entry("e3", 43), entry("e4", 44)}), {{"playQueueTotalCount", 9}}));
+                queue(Json::array({queueEntry("e3", 43), queueEntry("e4", 44)}), {{"playQueueTotalCount", 9}}));
     MediaPlaylist playlist;
     playlist.id = QStringLiteral("12");
     playlist.serverId = server.machineIdentifier();
@@ -149,7 +144,7 @@ TEST_F(PlexPlayQueueLauncherTest, APlaylistStartedAtAnItemOpensTheSelectedEntryA
     const PlayQueueResult result = runTask(launcher.launchFromCollectionOrPlaylist(
             playlist, false, {.startItem = plexItem("e2", MediaKind::episode)}));
 
-    ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << failureText(result).toStdString();
+    ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << launchErrorText(result).toStdString();
     ASSERT_EQ(created().size(), 1);
     EXPECT_EQ(queryParam(created()[0], "playlistID"), "12");
     EXPECT_EQ(queryParam(created()[0], "key"), "/library/metadata/e2");
@@ -172,7 +167,7 @@ TEST_F(PlexPlayQueueLauncherTest, APlaylistStartedAtAnItemOpensTheSelectedEntryA
 
 TEST_F(PlexPlayQueueLauncherTest, ShufflingASeasonQueuesItsWholeShowUnderTheSeasonsServer)
 {
-    server.json("POST", QStringLiteral("/playQueues"), queue(Json::array({entry("e5", 51)})));
+    server.json("POST", QStringLiteral("/playQueues"), queue(Json::array({queueEntry("e5", 51)})));
     const MediaItem season = plexItem("s2", MediaKind::season,
                                       {.parentId = QStringLiteral("show1"),
                                        .libraryId = QStringLiteral("3"),
@@ -181,7 +176,7 @@ TEST_F(PlexPlayQueueLauncherTest, ShufflingASeasonQueuesItsWholeShowUnderTheSeas
 
     const PlayQueueResult result = runTask(launcher.launchShuffledShow(season));
 
-    ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << failureText(result).toStdString();
+    ASSERT_TRUE(std::holds_alternative<PlayQueueSuccess>(result)) << launchErrorText(result).toStdString();
     ASSERT_EQ(created().size(), 1);
     EXPECT_EQ(queryParam(created()[0], "shuffle"), "1");
     EXPECT_EQ(queryParam(created()[0], "uri"),
@@ -197,7 +192,7 @@ TEST_F(PlexPlayQueueLauncherTest, ShufflingASeasonQueuesItsWholeShowUnderTheSeas
 
 TEST_F(PlexPlayQueueLauncherTest, LaunchesThatCannotStartEndInTheirErrorText)
 {
-    server.json("POST", QStringLiteral("/playQueues"), queue(Json::array({entry("e1", 41)})));
+    server.json("POST", QStringLiteral("/playQueues"), queue(Json::array({queueEntry("e1", 41)})));
     struct Case
     {
         const char *name;
@@ -220,7 +215,7 @@ TEST_F(PlexPlayQueueLauncherTest, LaunchesThatCannotStartEndInTheirErrorText)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         context->mounted = c.mounted;
-        EXPECT_EQ(failureText(runTask(c.launch())), c.error);
+        EXPECT_EQ(launchErrorText(runTask(c.launch())), c.error);
         EXPECT_TRUE(context->opened.isEmpty());
     }
     EXPECT_TRUE(context->errors.isEmpty());

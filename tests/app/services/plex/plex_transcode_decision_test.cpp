@@ -13,7 +13,7 @@ using namespace zorvan;
 using test::FakeHttpServer;
 using test::runTask;
 using test::ScriptedResponse;
-using Outcome = TranscodeDecisionOutcome;
+using DecisionOutcome = TranscodeDecisionOutcome;
 
 namespace {
 
@@ -38,7 +38,7 @@ QStringList names(const PlexTranscodeParams &params)
     return out;
 }
 
-QString valueOf(const PlexTranscodeParams &params, const QString &name)
+QString paramValue(const PlexTranscodeParams &params, const QString &name)
 {
     for (const auto &[n, value] : params) {
         if (n == name)
@@ -65,28 +65,30 @@ TEST(PlexTranscodeDecision, OutcomeOfDecisionAnswers)
     {
         const char *body;
         bool forceAccept;
-        Outcome expected;
+        DecisionOutcome expected;
     } cases[] = {
             {R"({"MediaContainer":{"generalDecisionCode":1001,"transcodeDecisionCode":1001}})", false,
-             Outcome::transcodeOk},
-            {R"({"MediaContainer":{"transcodeDecisionCode":"1000"}})", false, Outcome::directPlayOnly},
-            {R"({"MediaContainer":{"generalDecisionCode":2001,"transcodeDecisionCode":1001}})", false, Outcome::failed},
-            {R"({"MediaContainer":{"mdeDecisionCode":"3000"}})", true, Outcome::failed},
-            {R"({"MediaContainer":{}})", false, Outcome::transcodeOk},
-            {R"({"MediaContainer":{"transcodeDecisionCode":1000}})", true, Outcome::transcodeOk},
-            {R"({"MediaContainer":{"generalDecisionCode":1000}})", false, Outcome::directPlayOnly},
+             DecisionOutcome::transcodeOk},
+            {R"({"MediaContainer":{"transcodeDecisionCode":"1000"}})", false, DecisionOutcome::directPlayOnly},
+            {R"({"MediaContainer":{"generalDecisionCode":2001,"transcodeDecisionCode":1001}})", false,
+             DecisionOutcome::failed},
+            {R"({"MediaContainer":{"mdeDecisionCode":"3000"}})", true, DecisionOutcome::failed},
+            {R"({"MediaContainer":{}})", false, DecisionOutcome::transcodeOk},
+            {R"({"MediaContainer":{"transcodeDecisionCode":1000}})", true, DecisionOutcome::transcodeOk},
+            {R"({"MediaContainer":{"generalDecisionCode":1000}})", false, DecisionOutcome::directPlayOnly},
             // transcode 1001 is read before general 1000
             {R"({"MediaContainer":{"generalDecisionCode":1000,"transcodeDecisionCode":1001}})", false,
-             Outcome::transcodeOk},
+             DecisionOutcome::transcodeOk},
             // without a MediaContainer object the body itself carries the codes
-            {R"({"MediaContainer":[1],"transcodeDecisionCode":1000})", false, Outcome::directPlayOnly},
-            {R"([{"transcodeDecisionCode":1000}])", false, Outcome::failed},
-            {R"("text")", true, Outcome::failed},
+            {R"({"MediaContainer":[1],"transcodeDecisionCode":1000})", false, DecisionOutcome::directPlayOnly},
+            {R"([{"transcodeDecisionCode":1000}])", false, DecisionOutcome::failed},
+            {R"("text")", true, DecisionOutcome::failed},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(parseTranscodeDecisionOutcome(DecodedJson::parse(c.body), c.forceAccept), c.expected) << c.body;
     }
-    EXPECT_EQ(transcodeDecisionOutcomeText(Outcome::directPlayOnly), u"TranscodeDecisionOutcome.directPlayOnly");
+    EXPECT_EQ(transcodeDecisionOutcomeText(DecisionOutcome::directPlayOnly),
+              u"TranscodeDecisionOutcome.directPlayOnly");
 }
 
 TEST(PlexTranscodeDecision, SelectedContainerNeedsTheFullShape)
@@ -158,11 +160,11 @@ TEST(PlexTranscodeDecision, VideoParametersAndStartPath)
                            "X-Plex-Device",
                            "X-Plex-Device-Name",
                            "X-Plex-Token"}));
-    EXPECT_EQ(valueOf(params, "videoResolution"), u"1280x720");
-    EXPECT_EQ(valueOf(params, "videoQuality"), u"75");
-    EXPECT_EQ(valueOf(params, "directPlay"), u"0");
-    EXPECT_EQ(valueOf(params, "path"), u"/library/metadata/42");
-    EXPECT_EQ(valueOf(params, "X-Plex-Client-Profile-Extra"),
+    EXPECT_EQ(paramValue(params, "videoResolution"), u"1280x720");
+    EXPECT_EQ(paramValue(params, "videoQuality"), u"75");
+    EXPECT_EQ(paramValue(params, "directPlay"), u"0");
+    EXPECT_EQ(paramValue(params, "path"), u"/library/metadata/42");
+    EXPECT_EQ(paramValue(params, "X-Plex-Client-Profile-Extra"),
               u"add-settings(DirectPlayStreamSelection=true)"
               "+add-limitation(scope=videoCodec&scopeName=*&type=upperBound&name=video.bitrate&value=3000&replace=true)"
               "+add-transcode-target(type=videoProfile&context=streaming&protocol=hls&container=mp4"
@@ -184,9 +186,9 @@ TEST(PlexTranscodeDecision, VideoParametersAndStartPath)
     const PlexTranscodeParams original = buildVideoTranscodeParams(request, config(std::nullopt), true);
     for (const char *absent : {"videoResolution", "videoQuality", "audioStreamID", "X-Plex-Device"})
         EXPECT_FALSE(names(original).contains(QString::fromLatin1(absent))) << absent;
-    EXPECT_EQ(valueOf(original, "directPlay"), u"1");
-    EXPECT_EQ(valueOf(original, "directStream"), u"1");
-    EXPECT_EQ(valueOf(original, "X-Plex-Client-Profile-Extra"),
+    EXPECT_EQ(paramValue(original, "directPlay"), u"1");
+    EXPECT_EQ(paramValue(original, "directStream"), u"1");
+    EXPECT_EQ(paramValue(original, "X-Plex-Client-Profile-Extra"),
               u"add-settings(DirectPlayStreamSelection=true)"
               "+add-transcode-target(type=videoProfile&context=streaming&protocol=hls&container=mpegts"
               "&videoCodec=h264&audioCodec=aac%2Cac3%2Ceac3%2Cmp3)"
@@ -216,8 +218,8 @@ TEST(PlexTranscodeDecision, EmbeddedSubtitlesBurnOnlyWhenTheServerCanConvertThem
     for (const auto &c : cases) {
         const VideoTranscodeRequest request{.subtitleTrack = c.track};
         const PlexTranscodeParams params = buildVideoTranscodeParams(request, config(), false);
-        EXPECT_EQ(valueOf(params, "subtitles"), QString::fromLatin1(c.subtitles));
-        EXPECT_EQ(valueOf(params, "directPlay"), QString::fromLatin1(c.directPlay));
+        EXPECT_EQ(paramValue(params, "subtitles"), QString::fromLatin1(c.subtitles));
+        EXPECT_EQ(paramValue(params, "directPlay"), QString::fromLatin1(c.directPlay));
     }
 }
 
@@ -235,8 +237,8 @@ TEST(PlexTranscodeDecision, MusicParameters)
                            "musicBitrate", "session", "X-Plex-Session-Identifier", "X-Plex-Client-Profile-Extra",
                            "X-Plex-Product", "X-Plex-Version", "X-Plex-Client-Identifier", "X-Plex-Platform",
                            "X-Plex-Device-Name", "X-Plex-Token"}));
-    EXPECT_EQ(valueOf(params, "protocol"), u"http");
-    EXPECT_EQ(valueOf(params, "musicBitrate"), u"192");
+    EXPECT_EQ(paramValue(params, "protocol"), u"http");
+    EXPECT_EQ(paramValue(params, "musicBitrate"), u"192");
     const MusicTranscodeRequest original{.preset = AudioQualityPreset::original};
     EXPECT_FALSE(names(buildMusicTranscodeParams(original, config())).contains(u"musicBitrate"_qs));
     EXPECT_EQ(transcodeDecisionPath(kMusicTranscodeStartPath), u"/music/:/transcode/universal/decision");
@@ -275,7 +277,7 @@ TEST(PlexTranscodeDecision, ExchangeWithTheServer)
     TranscodeDecisionResult result =
             runTask(runTranscodeDecision(http, params, false, kVideoTranscodeStartPath, QStringLiteral("mp4")));
     EXPECT_FALSE(result.containerHonored);
-    EXPECT_EQ(result.outcome, Outcome::transcodeOk);
+    EXPECT_EQ(result.outcome, DecisionOutcome::transcodeOk);
     EXPECT_EQ(result.startPath,
               u"/video/:/transcode/universal/start.m3u8?session=s%201"
               "&X-Plex-Client-Profile-Extra=add-settings%28a%3Db%29%2Bt%28c%3Dh264%252Chevc%29");
@@ -298,13 +300,13 @@ TEST(PlexTranscodeDecision, ExchangeWithTheServer)
     server.enqueue("GET", decision, ScriptedResponse::json(R"({"MediaContainer":{"transcodeDecisionCode":1000}})"));
     result = runTask(runTranscodeDecision(http, params, false, kVideoTranscodeStartPath, QStringLiteral("mp4")));
     EXPECT_TRUE(result.containerHonored);
-    EXPECT_EQ(result.outcome, Outcome::directPlayOnly);
+    EXPECT_EQ(result.outcome, DecisionOutcome::directPlayOnly);
     EXPECT_TRUE(result.startPath.has_value());
 
     // Another status is a failure without a start path, whatever the body says.
     server.enqueue("GET", decision, ScriptedResponse::json(mpegts, 400));
     result = runTask(runTranscodeDecision(http, params, true, kVideoTranscodeStartPath, std::nullopt));
-    EXPECT_EQ(result.outcome, Outcome::failed);
+    EXPECT_EQ(result.outcome, DecisionOutcome::failed);
     EXPECT_FALSE(result.startPath.has_value());
     EXPECT_TRUE(loggedContaining(QStringLiteral("Transcode decision returned 400")));
 }

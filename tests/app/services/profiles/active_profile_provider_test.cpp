@@ -35,7 +35,7 @@ PlexHomeUser homeUserWithThumb(const QString &uuid, const QString &thumb = {})
     return user;
 }
 
-PlexAccountConnection plexAccount(const QString &id, QDateTime createdAt)
+PlexAccountConnection plexAccountOf(const QString &id, QDateTime createdAt)
 {
     PlexAccountConnection account;
     account.id = id;
@@ -44,7 +44,7 @@ PlexAccountConnection plexAccount(const QString &id, QDateTime createdAt)
     return account;
 }
 
-QStringList idsOf(const QList<Profile> &profiles)
+QStringList profileIds(const QList<Profile> &profiles)
 {
     QStringList ids;
     for (const Profile &profile : profiles)
@@ -59,7 +59,7 @@ TEST(ProfileOrdering, MostRecentFirstThenNeverUsedInInputOrder)
     const Profile homeUsedRecently = Profile::virtualPlexHome("plex.acc", homeUserWithThumb("u1"), aMinuteAgo);
     const QList<Profile> input = {localProfileAt("never-a"), localProfileAt("yesterday", yesterday),
                                   localProfileAt("never-b"), homeUsedRecently, localProfileAt("never-c")};
-    EXPECT_EQ(idsOf(sortProfilesByLastUsed(input)),
+    EXPECT_EQ(profileIds(sortProfilesByLastUsed(input)),
               QStringList({homeUsedRecently.id(), "yesterday", "never-a", "never-b", "never-c"}));
     EXPECT_TRUE(sortProfilesByLastUsed({}).isEmpty());
 }
@@ -93,14 +93,14 @@ TEST_F(ActiveProfileViewTest, MergeTakesTheLaterLastUseAndLeavesOutHomeUsersOfUn
     runTask(store->markProfileUsed("local-older-row", at(2'000)));
     runTask(store->markProfileUsed("local-newer-row", at(1'000)));
     runTask(store->markProfileUsed(plexHomeProfileId("plex.acc", "u2"), at(3'000)));
-    const ConnectionsById connections = {{"plex.acc", Connection(plexAccount("plex.acc", at(0)))}};
+    const ConnectionsById connections = {{"plex.acc", Connection(plexAccountOf("plex.acc", at(0)))}};
     const PlexHomeUsersByConnection users = {{"plex.acc", {homeUserWithThumb("u1"), homeUserWithThumb("u2")}},
                                              {"plex.gone", {homeUserWithThumb("u3")}}};
     const QList<Profile> merged = mergeLocalWithPlexHome(
             connections, {localProfileAt("local-older-row", at(1'500)), localProfileAt("local-newer-row", at(1'800))},
             users, *store);
 
-    EXPECT_EQ(idsOf(merged),
+    EXPECT_EQ(profileIds(merged),
               QStringList({plexHomeProfileId("plex.acc", "u2"), "local-older-row", "local-newer-row",
                            plexHomeProfileId("plex.acc", "u1")}));
     EXPECT_EQ(merged[1].lastUsedAt(), at(2'000)) << "the preference is later than the row";
@@ -115,7 +115,7 @@ TEST_F(ActiveProfileViewTest, AvatarsComeFromTheOwnPictureOrTheEarliestLinkedCon
 {
     const JellyfinConnection jellyfin =
             jellyfinConnection("srv-1", "http://127.0.0.1:9", at(2'000), QStringLiteral("tag1"));
-    const QString jellyfinAvatar = "http://127.0.0.1:9/Users/user-1/Images/Primary?tag=tag1&maxWidth=480&maxHeight=480";
+    const QString jellyfinAvatar = "http://127.0.0.1:9/UserImage?userId=user-1&tag=tag1";
     const QString plexAvatar = "https://plex.example/u1.png";
     const PlexHomeUsersByConnection users = {
             {"plex.acc", {homeUserWithThumb("u1", plexAvatar), homeUserWithThumb("u2")}}};
@@ -150,7 +150,7 @@ TEST_F(ActiveProfileViewTest, AvatarsComeFromTheOwnPictureOrTheEarliestLinkedCon
             {"a Home user without one, though the account has others", at(1'000), home2, std::nullopt},
     };
     for (const Case &c : cases) {
-        const ConnectionsById connections = {{"plex.acc", Connection(plexAccount("plex.acc", c.plexCreated))},
+        const ConnectionsById connections = {{"plex.acc", Connection(plexAccountOf("plex.acc", c.plexCreated))},
                                              {jellyfin.id, Connection(jellyfin)}};
         const auto avatars = resolveProfileAvatarUrls(connections, links, users, {c.profile});
         const auto text = [](const std::optional<QString> &url) { return url.value_or("<none>").toStdString(); };

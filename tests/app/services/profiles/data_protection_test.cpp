@@ -4,6 +4,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_data_root.h"
 
 #include <QCoreApplication>
@@ -22,14 +23,9 @@
 #include <unistd.h>
 
 using namespace zorvan;
+using zorvan::test::readFile;
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void dataProtectionWriteKeyFile(const QString &path, const QByteArray &key)
 {

@@ -60,7 +60,7 @@ JellyfinConnection jellyfin(const QString &machine)
     return JellyfinConnection(fields);
 }
 
-ProfileConnection link(const QString &profileId, const QString &connectionId, const QString &user = {})
+ProfileConnection tokenLink(const QString &profileId, const QString &connectionId, const QString &user = {})
 {
     ProfileConnection l;
     l.profileId = profileId;
@@ -123,7 +123,7 @@ public:
     int rebinds = 0;
 };
 
-class RecordingDownloads : public DownloadProvider
+class RecordingProfileDownloads : public DownloadProvider
 {
 public:
     QCoro::Task<void> deleteDownloadsForProfile(QString profileId) override
@@ -199,7 +199,7 @@ protected:
     {
         runTask(context().connectionRegistry().upsert(account()));
         for (const QString &uuid : {kKidUuid, kMomUuid})
-            runTask(context().profileConnectionRegistry().upsert(link(homeId(uuid), kAccount, uuid)));
+            runTask(context().profileConnectionRegistry().upsert(tokenLink(homeId(uuid), kAccount, uuid)));
         runTask(m_storage->savePlexHomeUsersCache(kAccount, {Json{{"uuid", kKidUuid.toStdString()}}}));
         runTask(m_storage->writeString(profileScopedPrefsKey(homeId(kKidUuid), u"library_order"_s), u"[]"_s));
         runTask(m_storage->markProfileUsed(homeId(kKidUuid), QDateTime::currentDateTimeUtc()));
@@ -221,7 +221,7 @@ protected:
     FakeIdentity identity;
     std::unique_ptr<IdentityMutations> mutations;
     FakeBinder binder;
-    RecordingDownloads downloads;
+    RecordingProfileDownloads downloads;
     SystemShelfService shelf;
     PlexHomeUsersByConnection homeUsers;
     int signInShown = 0;
@@ -255,8 +255,8 @@ TEST_F(ProfileTeardownTest, ABorrowingLocalProfileStaysActiveWithoutTheAccount)
     const JellyfinConnection attic = jellyfin(u"attic"_s);
     runTask(context().connectionRegistry().upsert(attic));
     runTask(context().profileRegistry().upsert(localProfileMaybeLocked(u"local-a"_s)));
-    runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, kAccount, kMomUuid)));
-    runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, attic.id)));
+    runTask(context().profileConnectionRegistry().upsert(tokenLink(u"local-a"_s, kAccount, kMomUuid)));
+    runTask(context().profileConnectionRegistry().upsert(tokenLink(u"local-a"_s, attic.id)));
     ASSERT_TRUE(runTask(mutations->activate(localProfileMaybeLocked(u"local-a"_s))));
     shelf.beginProfileSession(u"local-a"_s);
 
@@ -293,8 +293,8 @@ TEST_F(ProfileTeardownTest, SigningOutTheActiveHomeProfilesAccountPicksTheFirstP
         runTask(context().connectionRegistry().upsert(attic));
         runTask(context().profileRegistry().upsert(localProfileMaybeLocked(u"local-a"_s, c.firstLocked)));
         runTask(context().profileRegistry().upsert(localProfileMaybeLocked(u"local-b"_s, c.secondLocked)));
-        runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, attic.id)));
-        runTask(context().profileConnectionRegistry().upsert(link(u"local-b"_s, attic.id)));
+        runTask(context().profileConnectionRegistry().upsert(tokenLink(u"local-a"_s, attic.id)));
+        runTask(context().profileConnectionRegistry().upsert(tokenLink(u"local-b"_s, attic.id)));
         ASSERT_TRUE(runTask(mutations->activate(homeProfileOfUser(kKidUuid))));
 
         EXPECT_TRUE(signOut());
@@ -310,7 +310,7 @@ TEST_F(ProfileTeardownTest, PruningRemovesOnlyJellyfinConnectionsNoProfileUses)
     const JellyfinConnection orphan = jellyfin(u"orphan"_s);
     runTask(context().connectionRegistry().upsert(used));
     runTask(context().connectionRegistry().upsert(orphan));
-    runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, used.id)));
+    runTask(context().profileConnectionRegistry().upsert(tokenLink(u"local-a"_s, used.id)));
 
     ProfileConnectionCleanup cleanup = scope().cleanup();
     EXPECT_EQ(runTask(cleanup.pruneUnreferencedJellyfinConnections()), 1);
@@ -327,10 +327,10 @@ TEST_F(ProfileTeardownTest, RemovingAnAccountTakesItsHomeProfilesLinksAndLeavesT
     seedAccount();
     const JellyfinConnection attic = jellyfin(u"attic"_s);
     runTask(context().connectionRegistry().upsert(attic));
-    runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, kAccount, kMomUuid)));
-    runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, attic.id)));
+    runTask(context().profileConnectionRegistry().upsert(tokenLink(u"local-a"_s, kAccount, kMomUuid)));
+    runTask(context().profileConnectionRegistry().upsert(tokenLink(u"local-a"_s, attic.id)));
     // A Home profile borrowed the attic server too.
-    runTask(context().profileConnectionRegistry().upsert(link(homeId(kKidUuid), attic.id)));
+    runTask(context().profileConnectionRegistry().upsert(tokenLink(homeId(kKidUuid), attic.id)));
 
     const ProfileConnectionCleanup::PlannedRemoval plan =
             runTask(scope().cleanup().removePlexAccountConnection(account()));
@@ -380,12 +380,12 @@ TEST_F(ProfileTeardownTest, RemovingALinkClearsTheLibraryStateNoProfileReachesAn
         const Connection connection = c.plex ? Connection(account()) : Connection(jellyfin(u"attic"_s));
         const QString server = c.plex ? u"srv-plex"_s : u"attic"_s;
         runTask(context().connectionRegistry().upsert(connection));
-        runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, connection.id())));
+        runTask(context().profileConnectionRegistry().upsert(tokenLink(u"local-a"_s, connection.id())));
         if (c.otherProfileLinked)
-            runTask(context().profileConnectionRegistry().upsert(link(u"local-b"_s, connection.id())));
+            runTask(context().profileConnectionRegistry().upsert(tokenLink(u"local-b"_s, connection.id())));
         if (c.secondConnection) {
             runTask(context().connectionRegistry().upsert(atticOtherUser));
-            runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, atticOtherUser.id)));
+            runTask(context().profileConnectionRegistry().upsert(tokenLink(u"local-a"_s, atticOtherUser.id)));
         }
         if (c.active)
             runTask(m_storage->setActiveProfileId(u"local-a"_s));
@@ -445,7 +445,7 @@ TEST_F(ProfileTeardownTest, DeletingAProfileSettlesTheSessionByWhatIsLeft)
         for (const QString &id : c.profiles) {
             const bool locked = c.othersLocked && id != c.profiles.first();
             runTask(context().profileRegistry().upsert(localProfileMaybeLocked(id, locked)));
-            runTask(context().profileConnectionRegistry().upsert(link(id, attic.id)));
+            runTask(context().profileConnectionRegistry().upsert(tokenLink(id, attic.id)));
         }
         ASSERT_TRUE(runTask(mutations->activate(localProfileMaybeLocked(c.profiles.first()))));
         runTask(m_storage->writeString(profileScopedPrefsKey(c.deleted, u"library_order"_s), u"[]"_s));
@@ -474,7 +474,7 @@ TEST_F(ProfileTeardownTest, SigningOutOfEverythingLeavesNoIdentityAndOnlyTheSign
     const JellyfinConnection attic = jellyfin(u"attic"_s);
     runTask(context().connectionRegistry().upsert(attic));
     runTask(context().profileRegistry().upsert(localProfileMaybeLocked(u"local-a"_s)));
-    runTask(context().profileConnectionRegistry().upsert(link(u"local-a"_s, attic.id)));
+    runTask(context().profileConnectionRegistry().upsert(tokenLink(u"local-a"_s, attic.id)));
     runTask(m_storage->writeString(profileScopedPrefsKey(u"local-a"_s, u"library_order"_s), u"[]"_s));
     runTask(m_storage->markProfileUsed(u"local-a"_s, QDateTime::currentDateTimeUtc()));
     runTask(m_storage->writeString(u"plex_token"_s, u"legacy-token"_s));

@@ -2,17 +2,12 @@
 
 #include "app/database/plex_metadata_recovery.h"
 #include "tests/app/database/database_test_support.h"
+#include "tests/support/database_api_cache.h"
 
 using namespace zorvan;
 using zorvan::test::runTask;
 
 namespace {
-
-class TestCache : public ApiCache
-{
-public:
-    explicit TestCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
-};
 
 class ApiCacheTest : public test::DatabaseTest
 {
@@ -20,7 +15,7 @@ protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
-        cache = std::make_shared<TestCache>(database);
+        cache = std::make_shared<test::DatabaseApiCache>(database);
     }
     void TearDown() override
     {
@@ -32,7 +27,7 @@ protected:
         return scalar("SELECT pinned FROM api_cache WHERE cache_key = '" + key + "'") == 1;
     }
 
-    std::shared_ptr<TestCache> cache;
+    std::shared_ptr<test::DatabaseApiCache> cache;
 };
 
 } // namespace
@@ -121,7 +116,7 @@ TEST_F(ApiCacheTest, PinnedRowsAreListedByPattern)
 TEST_F(ApiCacheTest, RegistryFallsBackToPlexAndNeverMixesDatabases)
 {
     ApiCacheRegistry registry;
-    auto other = std::make_shared<TestCache>(database);
+    auto other = std::make_shared<test::DatabaseApiCache>(database);
     try {
         registry.forBackend(MediaBackend::emby);
         ADD_FAILURE() << "an empty registry answered";
@@ -140,7 +135,7 @@ TEST_F(ApiCacheTest, RegistryFallsBackToPlexAndNeverMixesDatabases)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM api_cache"), 0);
 
     auto secondDb = std::make_shared<AppDatabase>(root.path() + QStringLiteral("/second.db"));
-    auto onSecond = std::make_shared<TestCache>(secondDb);
+    auto onSecond = std::make_shared<test::DatabaseApiCache>(secondDb);
     registry.registerInstance(onSecond, {MediaBackend::jellyfin});
     EXPECT_THROW(registry.forBackend(MediaBackend::emby), StateError);
     EXPECT_THROW(registry.forBackend(MediaBackend::plex), StateError);

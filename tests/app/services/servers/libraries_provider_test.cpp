@@ -25,7 +25,7 @@ MediaLibrary library(const char *server, const char *id)
     return MediaLibrary{.id = q(id), .name = q(server) + q(id), .kind = MediaKind::movie, .serverId = q(server)};
 }
 
-QStringList keysOf(const QList<MediaLibrary> &libraries)
+QStringList libraryKeys(const QList<MediaLibrary> &libraries)
 {
     QStringList keys;
     for (const MediaLibrary &l : libraries)
@@ -33,7 +33,7 @@ QStringList keysOf(const QList<MediaLibrary> &libraries)
     return keys;
 }
 
-QCoro::Task<void> settle()
+QCoro::Task<void> settleTurns()
 {
     for (int i = 0; i < 20; ++i)
         co_await NextTurn{};
@@ -80,7 +80,7 @@ protected:
     {
         online = ids;
         listener(ids);
-        runTask(settle());
+        runTask(settleTurns());
     }
 
     std::vector<std::shared_ptr<FakeMediaServerClient>> clients;
@@ -99,10 +99,10 @@ TEST_F(LibrariesProviderTest, LaterServersAreAddedByDeltaInTheStoredOrder)
     auto provider = makeProvider();
     announce({q("a"), q("b")});
     EXPECT_EQ(provider->loadState(), LibrariesLoadState::loaded);
-    EXPECT_EQ(keysOf(provider->libraries()), (QStringList{q("b:1"), q("a:2"), q("a:1")}));
+    EXPECT_EQ(libraryKeys(provider->libraries()), (QStringList{q("b:1"), q("a:2"), q("a:1")}));
 
     announce({q("a"), q("b"), q("c")});
-    EXPECT_EQ(keysOf(provider->libraries()), (QStringList{q("b:1"), q("a:2"), q("a:1"), q("c:1")}));
+    EXPECT_EQ(libraryKeys(provider->libraries()), (QStringList{q("b:1"), q("a:2"), q("a:1"), q("c:1")}));
     EXPECT_EQ(clients[0]->calls.count(q("fetchLibraries")), 1); // a was not asked again
     EXPECT_EQ(provider->libraryCountForServer(q("a")), 2);
     EXPECT_EQ(provider->libraryByGlobalKey(q("c:1"))->name, q("c1"));
@@ -111,7 +111,7 @@ TEST_F(LibrariesProviderTest, LaterServersAreAddedByDeltaInTheStoredOrder)
     QList<MediaLibrary> reordered = provider->libraries();
     std::reverse(reordered.begin(), reordered.end());
     provider->updateLibraryOrder(reordered);
-    runTask(settle());
+    runTask(settleTurns());
     EXPECT_EQ(storageService->getLibraryOrder(), (QStringList{q("c:1"), q("a:1"), q("a:2"), q("b:1")}));
 }
 
@@ -153,7 +153,7 @@ TEST_F(LibrariesProviderTest, ARefreshFailingEverywhereKeepsTheListAndAsksAgainB
     clients[1]->libraries = {library("b", "1")};
     announce({q("a"), q("b")});
     EXPECT_EQ(clients[0]->calls.count(q("fetchLibraries")), 3); // load, refresh, delta
-    EXPECT_EQ(keysOf(provider->libraries()), (QStringList{q("a:1"), q("a:2"), q("b:1")}));
+    EXPECT_EQ(libraryKeys(provider->libraries()), (QStringList{q("a:1"), q("a:2"), q("b:1")}));
 }
 
 TEST_F(LibrariesProviderTest, AFirstLoadWithoutSuccess)
@@ -200,14 +200,14 @@ TEST_F(LibrariesProviderTest, LabelsOnlyWhereAServerHasSeveralLibraries)
 
 TEST_F(LibrariesProviderTest, ALoadInFlightAtDisposeChangesNothing)
 {
-    clients[0]->beforeCall = [](QString) { return settle(); };
+    clients[0]->beforeCall = [](QString) { return settleTurns(); };
     auto provider = makeProvider();
     QSignalSpy changed(provider.get(), &DisposableChangeNotifier::changed);
     listener({q("a"), q("b")});
     EXPECT_EQ(provider->loadState(), LibrariesLoadState::loading);
     provider->dispose();
-    runTask(settle());
-    runTask(settle());
+    runTask(settleTurns());
+    runTask(settleTurns());
     EXPECT_TRUE(provider->libraries().isEmpty());
     EXPECT_EQ(provider->loadState(), LibrariesLoadState::loading);
     EXPECT_EQ(changed.count(), 1); // the loading state only

@@ -2,6 +2,7 @@
 
 #include "app/exceptions/media_server_exceptions.h"
 #include "tests/app/database/database_test_support.h"
+#include "tests/support/database_api_cache.h"
 
 #include <functional>
 #include <string>
@@ -34,12 +35,6 @@ CacheableBody cacheableBody(const FakeResponse &response)
         return {.object = *response.body};
     return {.otherTypeName = QString::fromUtf8(response.body->type_name())};
 }
-
-class MixinTestCache : public ApiCache
-{
-public:
-    explicit MixinTestCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
-};
 
 // A server call that answers, or fails, as told, and counts its calls.
 struct FakeServer
@@ -92,14 +87,14 @@ protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
-        cache = std::make_shared<MixinTestCache>(database);
+        cache = std::make_shared<test::DatabaseApiCache>(database);
     }
     void TearDown() override
     {
         cache.reset();
         DatabaseTest::TearDown();
     }
-    std::shared_ptr<MixinTestCache> cache;
+    std::shared_ptr<test::DatabaseApiCache> cache;
 };
 
 } // namespace

@@ -135,6 +135,8 @@ protected:
     std::optional<NotifierSubscription> statusSub;
     BaseNotifier<QStringList> connectivity;
     QList<std::shared_ptr<test::FakeJellyfinClient>> jellyfinMade;
+    // Each made Jellyfin client's report of its endpoints exhausted.
+    QList<std::function<void()>> jellyfinExhausted;
 
     void SetUp() override
     {
@@ -196,10 +198,12 @@ protected:
     void registerJellyfin(JellyfinEndpointRacer racer = {})
     {
         ServerClientFactories::MediaBrowser jellyfin;
-        jellyfin.client = [this](JellyfinConnection c,
-                                 std::function<void()>) -> QCoro::Task<std::shared_ptr<ManagedJellyfinClient>> {
+        jellyfin.client =
+                [this](JellyfinConnection c,
+                       std::function<void()> exhausted) -> QCoro::Task<std::shared_ptr<ManagedJellyfinClient>> {
             auto client = std::make_shared<test::FakeJellyfinClient>(std::move(c));
             jellyfinMade << client;
+            jellyfinExhausted << std::move(exhausted);
             co_return client;
         };
         jellyfin.endpointRacer = std::move(racer);
@@ -276,6 +280,46 @@ TEST_F(MultiServerManagerTest, ExhaustedEndpointsMarkOfflineThenReconnectBringsI
     EXPECT_EQ(manager->getClient(QStringLiteral("A")), made.last());
     test::drainEvents(20);
     EXPECT_TRUE(first->isClosed());
+}
+
+// A server found offline keeps being probed at each failed request of its
+// own (its probe is one, every 5 s): only the first finding and the return
+// are logged above debug, not every round of a server that stays away.
+TEST_F(MultiServerManagerTest, AServerThatStaysOfflineIsProbedAgainQuietly)
+{
+    registerJellyfin();
+    ASSERT_TRUE(add(test::jellyfinUser(u"S"_s, u"alice"_s, u"t1"_s, {u"http://127.0.0.1:1/j"_s})));
+    const auto client = jellyfinMade.first();
+    const auto loudLines = [] {
+        QStringList lines;
+        for (const LogEntry &entry : MemoryLogOutput::getLogs())
+            if (entry.level >= LogLevel::info)
+                lines << entry.message;
+        return lines;
+    };
+    client->health = HealthStatus::offline;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        MemoryLogOutput::clearLogs();
+        jellyfinExhausted.first()();
+        advance(MultiServerManager::exhaustionDelayMs);
+        test::drainEvents(20);
+        EXPECT_FALSE(manager->isServerOnline(u"S"_s));
+        const QStringList lines = loudLines();
+        if (round == 0)
+            EXPECT_TRUE(lines.join(u'\n').contains(u"Health probe confirmed S offline"_s))
+                    << lines.join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+    }
+    // The server answers again: its return is told.
+    client->health = HealthStatus::online;
+    MemoryLogOutput::clearLogs();
+    jellyfinExhausted.first()();
+    advance(MultiServerManager::exhaustionDelayMs);
+    test::drainEvents(20);
+    EXPECT_TRUE(manager->isServerOnline(u"S"_s));
+    EXPECT_FALSE(loudLines().isEmpty());
 }
 
 TEST_F(MultiServerManagerTest, OfflineServerComesBackWithinTheReconnectionLimit)

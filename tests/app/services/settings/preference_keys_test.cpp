@@ -7,10 +7,10 @@ using zorvan::test::runTask;
 
 namespace {
 
-enum class Layout { grid, list };
-QString enumName(Layout l)
+enum class ViewLayout { grid, list };
+QString enumName(ViewLayout l)
 {
-    return l == Layout::grid ? QStringLiteral("grid") : QStringLiteral("list");
+    return l == ViewLayout::grid ? QStringLiteral("grid") : QStringLiteral("list");
 }
 
 enum class PosterMode { seriesPoster, seasonPoster, episodeThumbnail };
@@ -64,10 +64,10 @@ TEST_F(PrefKeysTest, ListenersSeeTheReadBackValueAndOnlyChanges)
 
 TEST_F(PrefKeysTest, EnumNullableAndJsonKinds)
 {
-    const EnumPref<Layout> layout(QStringLiteral("layout"), {Layout::grid, Layout::list}, Layout::list);
+    const EnumPref<ViewLayout> layout(QStringLiteral("layout"), {ViewLayout::grid, ViewLayout::list}, ViewLayout::list);
     runTask(s().writeString(QStringLiteral("layout"), QStringLiteral("Grid")));
-    EXPECT_EQ(s().read(layout), Layout::list);
-    runTask(s().write(layout, Layout::grid));
+    EXPECT_EQ(s().read(layout), ViewLayout::list);
+    runTask(s().write(layout, ViewLayout::grid));
     EXPECT_EQ(s().store().getString(QStringLiteral("layout")), QStringLiteral("grid"));
 
     const NullableStringPref host(QStringLiteral("host"),

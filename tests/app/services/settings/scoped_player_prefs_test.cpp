@@ -7,8 +7,9 @@ using namespace zorvan::test;
 
 namespace {
 
-MediaItem episode(const char *id, std::optional<QString> show, std::optional<QString> library = QStringLiteral("lib"),
-                  std::optional<QString> server = QStringLiteral("srv"))
+MediaItem episodeOfShow(const char *id, std::optional<QString> show,
+                        std::optional<QString> library = QStringLiteral("lib"),
+                        std::optional<QString> server = QStringLiteral("srv"))
 {
     return MediaItem::create(
             MediaBackend::plex, QString::fromLatin1(id), MediaKind::episode,
@@ -41,18 +42,18 @@ TEST_F(ScopedPlayerPrefsTest, TitleScopeIsSharedByTheEpisodesOfOneShowOnly)
 {
     set(SettingsService::syncOffsetScope, PlayerSettingScope::title);
     set(SettingsService::subtitleSyncOffset, qint64(-100));
-    write(ScopedPlayerPrefs::subtitleSyncOffset, episode("e3", QStringLiteral("showA")), qint64(250));
+    write(ScopedPlayerPrefs::subtitleSyncOffset, episodeOfShow("e3", QStringLiteral("showA")), qint64(250));
 
     const auto &pref = ScopedPlayerPrefs::subtitleSyncOffset;
-    EXPECT_EQ(ScopedPlayerPrefs::resolve(*s, pref, episode("e7", QStringLiteral("showA"))), 250);
-    EXPECT_EQ(ScopedPlayerPrefs::resolve(*s, pref, episode("e7", QStringLiteral("showB"))), -100);
-    EXPECT_EQ(ScopedPlayerPrefs::resolve(*s, pref,
-                                         episode("e7", QStringLiteral("showA"), std::nullopt, QStringLiteral("other"))),
+    EXPECT_EQ(ScopedPlayerPrefs::resolve(*s, pref, episodeOfShow("e7", QStringLiteral("showA"))), 250);
+    EXPECT_EQ(ScopedPlayerPrefs::resolve(*s, pref, episodeOfShow("e7", QStringLiteral("showB"))), -100);
+    EXPECT_EQ(ScopedPlayerPrefs::resolve(
+                      *s, pref, episodeOfShow("e7", QStringLiteral("showA"), std::nullopt, QStringLiteral("other"))),
               -100);
     // The audio offset shares the scope setting, not the values.
-    EXPECT_EQ(
-            ScopedPlayerPrefs::resolve(*s, ScopedPlayerPrefs::audioSyncOffset, episode("e7", QStringLiteral("showA"))),
-            0);
+    EXPECT_EQ(ScopedPlayerPrefs::resolve(*s, ScopedPlayerPrefs::audioSyncOffset,
+                                         episodeOfShow("e7", QStringLiteral("showA"))),
+              0);
     EXPECT_EQ(SettingsService::subtitleSyncOffset.readFrom(*s), -100) << "the global value stays";
 
     const Json entry = stored()["subtitle_sync_offset"]["title:srv:showA"];
@@ -61,9 +62,9 @@ TEST_F(ScopedPlayerPrefsTest, TitleScopeIsSharedByTheEpisodesOfOneShowOnly)
 
     // Entries stay when the scope changes and apply again when it comes back.
     set(SettingsService::syncOffsetScope, PlayerSettingScope::global);
-    EXPECT_EQ(ScopedPlayerPrefs::resolve(*s, pref, episode("e7", QStringLiteral("showA"))), -100);
+    EXPECT_EQ(ScopedPlayerPrefs::resolve(*s, pref, episodeOfShow("e7", QStringLiteral("showA"))), -100);
     set(SettingsService::syncOffsetScope, PlayerSettingScope::title);
-    EXPECT_EQ(ScopedPlayerPrefs::resolve(*s, pref, episode("e7", QStringLiteral("showA"))), 250);
+    EXPECT_EQ(ScopedPlayerPrefs::resolve(*s, pref, episodeOfShow("e7", QStringLiteral("showA"))), 250);
 }
 
 TEST_F(ScopedPlayerPrefsTest, ScopeKeys)
@@ -78,11 +79,12 @@ TEST_F(ScopedPlayerPrefsTest, ScopeKeys)
     };
     const std::vector<Case> cases = {
             {PlayerSettingScope::title, movie, QStringLiteral("title:srv:m1")},
-            {PlayerSettingScope::title, episode("e1", QStringLiteral("show")), QStringLiteral("title:srv:show")},
-            {PlayerSettingScope::title, episode("e1", QStringLiteral("show"), {}, QStringLiteral("  ")), std::nullopt},
-            {PlayerSettingScope::title, episode("e1", QStringLiteral("show"), {}, std::nullopt), std::nullopt},
+            {PlayerSettingScope::title, episodeOfShow("e1", QStringLiteral("show")), QStringLiteral("title:srv:show")},
+            {PlayerSettingScope::title, episodeOfShow("e1", QStringLiteral("show"), {}, QStringLiteral("  ")),
+             std::nullopt},
+            {PlayerSettingScope::title, episodeOfShow("e1", QStringLiteral("show"), {}, std::nullopt), std::nullopt},
             {PlayerSettingScope::library, movie, QStringLiteral("library:srv:7")},
-            {PlayerSettingScope::library, episode("e1", QStringLiteral("show"), std::nullopt), std::nullopt},
+            {PlayerSettingScope::library, episodeOfShow("e1", QStringLiteral("show"), std::nullopt), std::nullopt},
             {PlayerSettingScope::global, movie, std::nullopt},
             {PlayerSettingScope::off, movie, std::nullopt},
             {PlayerSettingScope::title, std::nullopt, std::nullopt},
@@ -95,7 +97,7 @@ TEST_F(ScopedPlayerPrefsTest, WithoutAKeyTheGlobalValueIsWrittenAndUnderScopeOff
 {
     // Library scope, but the item has no library: the global value.
     set(SettingsService::boxFitScope, PlayerSettingScope::library);
-    const MediaItem noLibrary = episode("e1", QStringLiteral("show"), std::nullopt);
+    const MediaItem noLibrary = episodeOfShow("e1", QStringLiteral("show"), std::nullopt);
     write(ScopedPlayerPrefs::boxFitMode, noLibrary, qint64(2));
     EXPECT_EQ(SettingsService::defaultBoxFitMode.readFrom(*s), 2);
     EXPECT_EQ(ScopedPlayerPrefs::resolve(*s, ScopedPlayerPrefs::boxFitMode, noLibrary), 2);
@@ -104,8 +106,9 @@ TEST_F(ScopedPlayerPrefsTest, WithoutAKeyTheGlobalValueIsWrittenAndUnderScopeOff
     // Scope off: a speed change is not kept anywhere; the next item plays at
     // the global default.
     set(SettingsService::playbackSpeedScope, PlayerSettingScope::off);
-    write(ScopedPlayerPrefs::playbackSpeed, episode("e1", QStringLiteral("show")), 1.5);
-    EXPECT_EQ(ScopedPlayerPrefs::resolve(*s, ScopedPlayerPrefs::playbackSpeed, episode("e2", QStringLiteral("show"))),
+    write(ScopedPlayerPrefs::playbackSpeed, episodeOfShow("e1", QStringLiteral("show")), 1.5);
+    EXPECT_EQ(ScopedPlayerPrefs::resolve(*s, ScopedPlayerPrefs::playbackSpeed,
+                                         episodeOfShow("e2", QStringLiteral("show"))),
               1.0);
     EXPECT_EQ(s->readDouble(SettingsService::defaultPlaybackSpeed.key(), -1), -1) << "nothing was written";
     EXPECT_EQ(stored(), Json::object());
@@ -118,7 +121,7 @@ TEST_F(ScopedPlayerPrefsTest, StoredValuesAreDecodedClampedOrIgnored)
     set(SettingsService::shaderPresetScope, PlayerSettingScope::title);
     set(SettingsService::defaultPlaybackSpeed, 1.25);
     set(SettingsService::globalShaderPreset, QStringLiteral("nvscaler"));
-    const MediaItem item = episode("e1", QStringLiteral("show"));
+    const MediaItem item = episodeOfShow("e1", QStringLiteral("show"));
 
     struct Case
     {
@@ -173,7 +176,7 @@ TEST_F(ScopedPlayerPrefsTest, TheEntryBeyond300EvictsTheOldest)
     whole["subtitle_sync_offset"] = Json{{"title:srv:keep", {{"v", 1}, {"t", 0}}}};
     set(SettingsService::scopedPlayerPrefValues, whole);
 
-    write(ScopedPlayerPrefs::audioSyncOffset, episode("e1", QStringLiteral("newShow")), qint64(40));
+    write(ScopedPlayerPrefs::audioSyncOffset, episodeOfShow("e1", QStringLiteral("newShow")), qint64(40));
     const Json after = stored();
     EXPECT_EQ(after["audio_sync_offset"].size(), 300u);
     EXPECT_FALSE(after["audio_sync_offset"].contains("title:srv:show17"));
@@ -185,7 +188,7 @@ TEST_F(ScopedPlayerPrefsTest, TheEntryBeyond300EvictsTheOldest)
     Json next = after;
     next["audio_sync_offset"]["title:srv:show18"].erase("t");
     set(SettingsService::scopedPlayerPrefValues, next);
-    write(ScopedPlayerPrefs::audioSyncOffset, episode("e1", QStringLiteral("another")), qint64(41));
+    write(ScopedPlayerPrefs::audioSyncOffset, episodeOfShow("e1", QStringLiteral("another")), qint64(41));
     EXPECT_FALSE(stored()["audio_sync_offset"].contains("title:srv:show18"));
     EXPECT_EQ(stored()["audio_sync_offset"].size(), 300u);
 }

@@ -6,14 +6,7 @@
 
 using namespace zorvan;
 
-namespace {
-
-Json parse(const char *text)
-{
-    return Json::parse(text);
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(KeyboardHotkeys, DefaultsCoverEveryActionInDeclarationOrder)
 {
@@ -30,9 +23,9 @@ TEST(KeyboardHotkeys, DefaultsCoverEveryActionInDeclarationOrder)
 
 TEST(KeyboardHotkeys, SerialisedFormIsPaddedHexAndModifierNames)
 {
-    EXPECT_EQ(serializeHotKey({PhysicalKey::space(), {}}), parse(R"({"key":"0007002c","modifiers":[]})"));
+    EXPECT_EQ(serializeHotKey({PhysicalKey::space(), {}}), Json::parse(R"({"key":"0007002c","modifiers":[]})"));
     EXPECT_EQ(serializeHotKey({PhysicalKey::arrowLeft(), {HotKeyModifier::control, HotKeyModifier::capsLock}}),
-              parse(R"({"key":"00070050","modifiers":["control","capsLock"]})"));
+              Json::parse(R"({"key":"00070050","modifiers":["control","capsLock"]})"));
     // No modifiers round-trips to no modifiers.
     const HotKey plain{PhysicalKey::letter('f'), {}};
     EXPECT_EQ(deserializeHotKey(serializeHotKey(plain)), plain);
@@ -49,7 +42,7 @@ class DeserializeHotKey : public testing::TestWithParam<DeserializeCase>
 
 TEST_P(DeserializeHotKey, ReadsStoredForms)
 {
-    EXPECT_EQ(deserializeHotKey(parse(GetParam().json)), GetParam().expected) << GetParam().json;
+    EXPECT_EQ(deserializeHotKey(Json::parse(GetParam().json)), GetParam().expected) << GetParam().json;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KeyboardHotkeys, StoredEntriesOverlayTheDefaults)
 {
-    const auto decoded = decodeKeyboardHotkeys(parse(R"({
+    const auto decoded = decodeKeyboardHotkeys(Json::parse(R"({
         "mute_toggle": {"disabled": true},
         "volume_up": {"key": "00070052", "modifiers": ["alt"]},
         "seek_forward": "not an object",
@@ -116,8 +109,8 @@ TEST(KeyboardHotkeys, StoredEntriesOverlayTheDefaults)
 
     // The stored form round-trips, disabled entries included.
     EXPECT_EQ(decodeKeyboardHotkeys(encodeKeyboardHotkeys(decoded)), decoded);
-    EXPECT_EQ(encodeKeyboardHotkeys(decoded)["mute_toggle"], parse(R"({"disabled":true})"));
-    EXPECT_THROW(decodeKeyboardHotkeys(parse("[]")), TypeError);
+    EXPECT_EQ(encodeKeyboardHotkeys(decoded)["mute_toggle"], Json::parse(R"({"disabled":true})"));
+    EXPECT_THROW(decodeKeyboardHotkeys(Json::parse("[]")), TypeError);
 }
 
 // The stored entry of Space with Control and Shift reads back as written,
@@ -125,25 +118,26 @@ TEST(KeyboardHotkeys, StoredEntriesOverlayTheDefaults)
 TEST(KeyboardHotkeys, StoredEntryRoundTripsAsText)
 {
     const char *text = R"({"key":"0007002c","modifiers":["control","shift"]})";
-    const std::optional<HotKey> read = deserializeHotKey(parse(text));
+    const std::optional<HotKey> read = deserializeHotKey(Json::parse(text));
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, (HotKey{PhysicalKey::space(), {HotKeyModifier::control, HotKeyModifier::shift}}));
     EXPECT_EQ(serializeHotKey(*read).dump(), std::string(text));
 
     EXPECT_EQ(serializeHotKey({PhysicalKey::space(), {}}).dump(), R"({"key":"0007002c","modifiers":[]})");
-    const std::optional<HotKey> plain = deserializeHotKey(parse(R"({"key":"0007002c","modifiers":[]})"));
+    const std::optional<HotKey> plain = deserializeHotKey(Json::parse(R"({"key":"0007002c","modifiers":[]})"));
     ASSERT_TRUE(plain);
     EXPECT_TRUE(plain->modifiers.empty());
     // Only unknown names leave no modifiers either.
-    EXPECT_TRUE(deserializeHotKey(parse(R"({"key":"0007002c","modifiers":["hyper"]})"))->modifiers.empty());
+    EXPECT_TRUE(deserializeHotKey(Json::parse(R"({"key":"0007002c","modifiers":["hyper"]})"))->modifiers.empty());
 
     // A disabled entry clears an action the defaults bind; the others keep theirs.
-    const auto decoded = decodeKeyboardHotkeys(parse(R"({"play_pause":{"disabled":true}})"));
+    const auto decoded = decodeKeyboardHotkeys(Json::parse(R"({"play_pause":{"disabled":true}})"));
     EXPECT_TRUE(decoded.contains(QStringLiteral("play_pause")));
     EXPECT_FALSE(decoded.hotKey(QStringLiteral("play_pause")));
     EXPECT_EQ(decoded.hotKey(QStringLiteral("screenshot")), defaultHotKey(ShortcutAction::screenshot));
     EXPECT_EQ(decoded.entries().size(), defaultKeyboardHotkeys().entries().size());
     // {"disabled": false} is no disabled entry, and without a key no hot key: the default stays.
-    EXPECT_EQ(decodeKeyboardHotkeys(parse(R"({"play_pause":{"disabled":false}})")).hotKey(QStringLiteral("play_pause")),
+    EXPECT_EQ(decodeKeyboardHotkeys(Json::parse(R"({"play_pause":{"disabled":false}})"))
+                      .hotKey(QStringLiteral("play_pause")),
               defaultHotKey(ShortcutAction::playPause));
 }

@@ -18,7 +18,7 @@ using P = TrackSelectionPriority;
 
 namespace {
 
-MediaItem item(MediaBackend backend, const char *audioLanguage = nullptr)
+MediaItem movieWithAudio(MediaBackend backend, const char *audioLanguage = nullptr)
 {
     return MediaItem::create(backend, QStringLiteral("42"), MediaKind::movie, {.audioLanguage = text(audioLanguage)});
 }
@@ -83,13 +83,13 @@ TEST(TrackSelectionService, AudioPrecedence)
              P::defaultTrack},
     };
     for (const auto &c : cases) {
-        const TrackSelectionService service(nullptr, c.user, item(c.backend, c.itemLanguage), c.info);
+        const TrackSelectionService service(nullptr, c.user, movieWithAudio(c.backend, c.itemLanguage), c.info);
         const auto result = service.selectAudioTrack(c.tracks, c.carried);
         ASSERT_TRUE(result) << c.name;
         EXPECT_EQ(result->track.id, QString::fromUtf8(c.id)) << c.name;
         EXPECT_EQ(result->priority, c.priority) << c.name;
     }
-    const TrackSelectionService service(nullptr, std::nullopt, item(MediaBackend::plex), std::nullopt);
+    const TrackSelectionService service(nullptr, std::nullopt, movieWithAudio(MediaBackend::plex), std::nullopt);
     EXPECT_FALSE(service.selectAudioTrack({}, std::nullopt));
     // With autoSelectAudio off the profile chooses nothing.
     MediaServerUserProfile manual = profile(std::nullopt, "ja", nullptr);
@@ -201,7 +201,7 @@ TEST(TrackSelectionService, SubtitlePrecedenceAndPending)
              P::serverSelected},
     };
     for (const auto &c : cases) {
-        const TrackSelectionService service(nullptr, c.user, item(c.backend), c.info);
+        const TrackSelectionService service(nullptr, c.user, movieWithAudio(c.backend), c.info);
         const auto result = service.selectSubtitleTrack(c.tracks, c.preference, std::nullopt, c.wait);
         if (!c.id) {
             EXPECT_FALSE(result) << c.name;
@@ -245,8 +245,8 @@ TEST(TrackSelectionService, ProfileModesAndForcedTracks)
             {"none", SubtitlePlaybackMode::none, "ja", {english}, "no"},
     };
     for (const auto &c : cases) {
-        const TrackSelectionService service(nullptr, profile(c.mode, "en", "en"), item(MediaBackend::jellyfin),
-                                            std::nullopt);
+        const TrackSelectionService service(nullptr, profile(c.mode, "en", "en"),
+                                            movieWithAudio(MediaBackend::jellyfin), std::nullopt);
         const auto result = service.selectSubtitleTrack(c.tracks, std::nullopt, audio("1", c.audioLanguage));
         ASSERT_TRUE(result) << c.name;
         EXPECT_EQ(result->track.id, QString::fromUtf8(c.id)) << c.name;
@@ -256,7 +256,7 @@ TEST(TrackSelectionService, ProfileModesAndForcedTracks)
 
 TEST(TrackSelectionService, BestSubtitleMatchAndLanguageMatches)
 {
-    const TrackSelectionService service(nullptr, std::nullopt, item(MediaBackend::plex), std::nullopt);
+    const TrackSelectionService service(nullptr, std::nullopt, movieWithAudio(MediaBackend::plex), std::nullopt);
     SubtitleTrack a = sub("1", "en", "subrip", "A");
     SubtitleTrack b = sub("2", "en", "subrip", "B");
     a.uri = b.uri = QStringLiteral("/tmp/shared.srt");
@@ -291,7 +291,7 @@ TEST(TrackSelectionService, ApplyOrderSpeedAndSecondary)
         test::FakeTrackPlayer player;
         player.tracks = {.audio = {audio("auto"), audio("1", "eng")},
                          .subtitle = {sub("2", "eng", "subrip"), sub("3", "fre", "subrip")}};
-        TrackSelectionService service(&player, std::nullopt, item(MediaBackend::plex), std::nullopt);
+        TrackSelectionService service(&player, std::nullopt, movieWithAudio(MediaBackend::plex), std::nullopt);
         QList<SharedFuture<void>> dispatched;
         TrackSelectionPass pass{.isCurrent = [] { return true; },
                                 .onMutationDispatched = [&](SharedFuture<void> f) { dispatched << f; },
@@ -307,13 +307,13 @@ TEST(TrackSelectionService, ApplyStopsWhenSupersededAndNeedsAPlayer)
 {
     test::FakeTrackPlayer player;
     player.tracks = {.audio = {audio("1", "eng")}, .subtitle = {sub("2", "eng")}};
-    TrackSelectionService service(&player, std::nullopt, item(MediaBackend::plex), std::nullopt);
+    TrackSelectionService service(&player, std::nullopt, movieWithAudio(MediaBackend::plex), std::nullopt);
     int checks = 0;
     // Current for the audio step only: the pass ends before the subtitle command.
     TrackSelectionPass pass{.isCurrent = [&] { return ++checks <= 3; }, .playbackSpeed = 1.25};
     EXPECT_FALSE(test::runTask(service.selectAndApplyTracks(pass)));
     EXPECT_EQ(player.commands, QStringList{QStringLiteral("aid 1")});
 
-    TrackSelectionService decideOnly(nullptr, std::nullopt, item(MediaBackend::plex), std::nullopt);
+    TrackSelectionService decideOnly(nullptr, std::nullopt, movieWithAudio(MediaBackend::plex), std::nullopt);
     EXPECT_THROW(test::runTask(decideOnly.selectAndApplyTracks({.isCurrent = [] { return true; }})), StateError);
 }

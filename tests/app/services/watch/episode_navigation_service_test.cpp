@@ -14,7 +14,7 @@ namespace {
 
 const QString kServer = QStringLiteral("srv");
 
-class Clients final : public ServerClientLookup
+class SingleServerClients final : public ServerClientLookup
 {
 public:
     std::shared_ptr<FakeMediaServerClient> server = std::make_shared<FakeMediaServerClient>(kServer);
@@ -38,7 +38,7 @@ MediaItem episodeOf(const QString &series, int number)
              .serverId = kServer});
 }
 
-QList<MediaItem> episodesOf(const QString &series, int count)
+QList<MediaItem> seriesEpisodes(const QString &series, int count)
 {
     QList<MediaItem> episodes;
     for (int i = 1; i <= count; ++i)
@@ -46,7 +46,7 @@ QList<MediaItem> episodesOf(const QString &series, int count)
     return episodes;
 }
 
-QString describe(const AdjacentEpisodes &adjacent)
+QString describeAdjacent(const AdjacentEpisodes &adjacent)
 {
     const auto side = [](const std::optional<MediaItem> &item, QueueNavigationStatus status) {
         return enumName(status) + (item ? QStringLiteral(" ") + item->id() : QString());
@@ -57,13 +57,13 @@ QString describe(const AdjacentEpisodes &adjacent)
 
 struct Harness
 {
-    Clients clients;
+    SingleServerClients clients;
     PlaybackStateProvider provider;
     EpisodeNavigationService service;
 
     QString load(const MediaItem &item)
     {
-        return describe(runTask(service.loadAdjacentEpisodes(&clients, &provider, item, std::nullopt)));
+        return describeAdjacent(runTask(service.loadAdjacentEpisodes(&clients, &provider, item, std::nullopt)));
     }
     int fetches() const { return int(clients.server->calls.count(QStringLiteral("fetchClientSideEpisodeQueue"))); }
 };
@@ -75,7 +75,7 @@ struct EpisodeNavigationTest : ::testing::Test, Harness
 
 TEST_F(EpisodeNavigationTest, AnEpisodeOutsideAnyQueuePlaysAmongItsSeriesEpisodes)
 {
-    clients.server->descendants.insert(QStringLiteral("s1"), episodesOf(QStringLiteral("s1"), 3));
+    clients.server->descendants.insert(QStringLiteral("s1"), seriesEpisodes(QStringLiteral("s1"), 3));
 
     EXPECT_EQ(load(episodeOf(QStringLiteral("s1"), 1)), "boundary | found s1e2");
     EXPECT_TRUE(provider.isQueueActive());
@@ -118,12 +118,12 @@ TEST_F(EpisodeNavigationTest, NoQueueAppliesOrTheQueueCannotBeBuilt)
             {"a series without episodes", episodeOf(QStringLiteral("s3"), 1), {}, "failed | failed"},
             {"an episode missing from its series", episodeOf(QStringLiteral("s1"), 9),
              [](Harness &t) {
-                 t.clients.server->descendants.insert(QStringLiteral("s1"), episodesOf(QStringLiteral("s1"), 2));
+                 t.clients.server->descendants.insert(QStringLiteral("s1"), seriesEpisodes(QStringLiteral("s1"), 2));
              },
              "failed | failed"},
             {"a collection playing that does not hold the episode", episodeOf(QStringLiteral("s1"), 1),
              [movie](Harness &t) {
-                 t.clients.server->descendants.insert(QStringLiteral("s1"), episodesOf(QStringLiteral("s1"), 2));
+                 t.clients.server->descendants.insert(QStringLiteral("s1"), seriesEpisodes(QStringLiteral("s1"), 2));
                  t.provider.setPlaybackFromLocalQueue({.items = {movie}}, QStringLiteral("box"));
              },
              "failed | failed"},
@@ -144,7 +144,7 @@ TEST_F(EpisodeNavigationTest, TheLastFiveSeriesStayCached)
 {
     for (int s = 1; s <= 6; ++s) {
         const QString series = QStringLiteral("s%1").arg(s);
-        clients.server->descendants.insert(series, episodesOf(series, 2));
+        clients.server->descendants.insert(series, seriesEpisodes(series, 2));
         provider.clearShuffle();
         load(episodeOf(series, 1));
     }

@@ -22,7 +22,7 @@ using namespace zorvan::test;
 
 namespace {
 
-class OneServer : public ServerClientLookup
+class ServedLookup : public ServerClientLookup
 {
 public:
     std::shared_ptr<MediaServerClient> served;
@@ -89,7 +89,7 @@ protected:
     std::shared_ptr<AppDatabase> database =
             std::make_shared<AppDatabase>(AppDatabase::resolveProductionDatabaseFile(root.paths()));
     i18n::LocaleSettings locale;
-    OneServer servers;
+    ServedLookup servers;
     ProviderExtensions lookups{&servers, locale.currentTranslations()};
     WatchStateNotifier notifier;
     OfflineWatchSyncService offlineSync{[this]() -> AppDatabase & { return *database; }};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <limits>
 #include <optional>
 
 using namespace zorvan;
@@ -238,6 +239,12 @@ TEST(TrackerSessionTokenAnswer, RefusesAnswersTheServiceCannotUse)
              nullptr},
             {"a text lifetime", TrackerService::trakt, R"({"access_token":"a","refresh_token":"r","expires_in":"5"})",
              "TypeError", nullptr},
+            {"a lifetime of 2^63 - 1 seconds", TrackerService::trakt,
+             R"({"access_token":"a","refresh_token":"r","expires_in":9223372036854775807})", "TypeError", nullptr},
+            {"a negative lifetime", TrackerService::mal, R"({"access_token":"a","refresh_token":"r","expires_in":-60})",
+             "TypeError", nullptr},
+            {"a lifetime of 1e300 seconds", TrackerService::mdblist,
+             R"({"access_token":"a","refresh_token":"r","expires_in":1e300})", "TypeError", nullptr},
             {"anilist", TrackerService::anilist, R"({"access_token":"a"})", "ArgumentError",
              "Token-response sessions are not supported for anilist"},
     };
@@ -252,6 +259,39 @@ TEST(TrackerSessionTokenAnswer, RefusesAnswersTheServiceCannotUse)
             }
         }
     }
+}
+
+// Times no clock shows, from a hostile service or a damaged store: nothing is
+// summed with them. A creation time out of range counts as absent (now); a
+// stored time out of range makes the stored session unreadable.
+TEST(TrackerSessionTokenAnswer, TakesNoTimeNoClockShows)
+{
+    ManualClock clock(kSessionNowMs);
+    ScopedClock scoped(clock);
+    for (const char *created : {"9223372036854775807", "-9223372036854775808", "1e300", "-5"}) {
+        const QByteArray json = QByteArray(R"({"access_token":"a","refresh_token":"r","expires_in":7776000,)")
+                + R"("created_at":)" + created + "}";
+        const TrackerSession session =
+                TrackerSession::fromTokenResponse(TrackerService::trakt, DecodedJson::parse(json));
+        EXPECT_EQ(session.createdAt, kSessionNow) << created;
+        EXPECT_EQ(session.expiresAt, kSessionNow + 7'776'000) << created;
+    }
+
+    for (const char *stored : {R"({"access_token":"a","refresh_token":"r","expires_at":-9223372036854775808,)"
+                               R"("username":null,"created_at":-9223372036854775808})",
+                               R"({"access_token":"a","refresh_token":"r","expires_at":9223372036854775807,)"
+                               R"("username":null,"created_at":0})",
+                               R"({"access_token":"a","refresh_token":"r","expires_at":18446744073709551615,)"
+                               R"("username":null,"created_at":0})",
+                               R"({"access_token":"a","refresh_token":"r","expires_at":1700000000,)"
+                               R"("username":null,"created_at":-1e300})"}) {
+        const SessionReadOutcome outcome = readStored(QString::fromLatin1(stored), TrackerService::mal);
+        EXPECT_EQ(outcome.kind, QStringLiteral("TypeError")) << stored;
+    }
+
+    // The refresh test subtracts nothing from a time it was given.
+    EXPECT_TRUE(trackerTokenNeedsRefresh(std::numeric_limits<qint64>::min()));
+    EXPECT_FALSE(trackerTokenNeedsRefresh(std::numeric_limits<qint64>::max()));
 }
 
 TEST(TrackerSessionRelayResult, GivesEachServiceItsDefaultLifetime)

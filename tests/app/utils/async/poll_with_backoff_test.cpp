@@ -1,6 +1,8 @@
 #include "app/utils/async/poll_with_backoff.h"
 
+#include "tests/app/utils/started_task.h"
 #include "tests/support/coro.h"
+#include "tests/support/event_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@ TEST(PollWithBackoff, EndsOnAResultASignalOrAFailure)
 {
     ManualClock clock;
     ScopedClock scoped(clock);
+    AbortController running;
     struct Case
     {
         const char *name;
@@ -37,9 +40,9 @@ TEST(PollWithBackoff, EndsOnAResultASignalOrAFailure)
         };
         const qint64 deadline = clock.steadyMs() + 60'000;
         if (c.fail) {
-            EXPECT_THROW(test::runTask(pollWithBackoff<int>(deadline, step, [] { return false; })), StateError);
+            EXPECT_THROW(test::runTask(pollWithBackoff<int>(deadline, step, &running)), StateError);
         } else {
-            EXPECT_EQ(test::runTask(pollWithBackoff<int>(deadline, step, [] { return false; })), c.expected) << c.name;
+            EXPECT_EQ(test::runTask(pollWithBackoff<int>(deadline, step, &running)), c.expected) << c.name;
         }
         EXPECT_EQ(polls, c.polls) << c.name;
     }
@@ -48,8 +51,43 @@ TEST(PollWithBackoff, EndsOnAResultASignalOrAFailure)
         ++polls;
         co_return std::nullopt;
     };
-    EXPECT_EQ(test::runTask(pollWithBackoff<int>(clock.steadyMs(), never, [] { return false; })), std::nullopt);
+    EXPECT_EQ(test::runTask(pollWithBackoff<int>(clock.steadyMs(), never, &running)), std::nullopt);
     EXPECT_EQ(polls, 0); // the deadline has already passed
+}
+
+// A stop ends the polling where it is: before the first poll, or in the wait
+// between two, which then keeps no timer on the clock; a stop that is
+// destroyed counts as aborted. The wait ends in a later turn of the event
+// loop, never inside abort().
+TEST(PollWithBackoff, AStopEndsTheWaitBetweenPollsAtOnce)
+{
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    enum class Stop { abortedBefore, abortedInTheWait, destroyedInTheWait };
+    for (const Stop how : {Stop::abortedBefore, Stop::abortedInTheWait, Stop::destroyedInTheWait}) {
+        auto stop = std::make_unique<AbortController>();
+        if (how == Stop::abortedBefore)
+            stop->abort();
+        int polls = 0;
+        std::function<QCoro::Task<std::optional<int>>()> never = [&]() -> QCoro::Task<std::optional<int>> {
+            ++polls;
+            co_return std::nullopt;
+        };
+        auto call = test::start(pollWithBackoff<int>(clock.steadyMs() + 60'000, never, stop.get()));
+        if (how != Stop::abortedBefore) {
+            ASSERT_TRUE(test::spinUntil([&] { return clock.pendingTimers() == 1; })) << int(how);
+            if (how == Stop::abortedInTheWait)
+                stop->abort();
+            else
+                stop.reset();
+            EXPECT_FALSE(call->done) << int(how);
+            EXPECT_EQ(clock.pendingTimers(), 0) << int(how);
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return call->done; })) << int(how);
+        ASSERT_TRUE(call->value.has_value()) << int(how);
+        EXPECT_EQ(*call->value, std::nullopt) << int(how);
+        EXPECT_EQ(polls, how == Stop::abortedBefore ? 0 : 1) << int(how);
+    }
 }
 
 } // namespace

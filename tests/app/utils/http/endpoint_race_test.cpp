@@ -29,7 +29,7 @@ struct Result
 };
 
 // What one probe of a URL does: after `ms` on the clock it answers `ok`, or throws.
-struct Step
+struct ProbeStep
 {
     qint64 ms = 0;
     bool ok = true;
@@ -43,15 +43,15 @@ struct ProbeCall
     qint64 at;
 };
 
-Step okAt(qint64 ms)
+ProbeStep okAt(qint64 ms)
 {
     return {ms, true};
 }
-Step failAt(qint64 ms)
+ProbeStep failAt(qint64 ms)
 {
     return {ms, false};
 }
-Step throwAt(qint64 ms)
+ProbeStep throwAt(qint64 ms)
 {
     return {ms, false, true};
 }
@@ -62,8 +62,8 @@ class EndpointRaceTest : public ::testing::Test
 protected:
     ManualClock clock{0};
     ScopedClock scoped{clock};
-    std::map<QString, std::deque<Step>> scripts; // the last step repeats
-    std::map<QString, Step> sweepSteps;
+    std::map<QString, std::deque<ProbeStep>> scripts; // the last step repeats
+    std::map<QString, ProbeStep> sweepSteps;
     QList<ProbeCall> calls;
     QStringList sweepCalls;
     QStringList firstSuccesses;
@@ -74,7 +74,7 @@ protected:
     bool finished = false;
     std::optional<QCoro::Task<void>> listener;
 
-    static QCoro::Task<Result> play(Step step, QString url)
+    static QCoro::Task<Result> play(ProbeStep step, QString url)
     {
         co_await sleepFor(step.ms);
         if (step.throws)
@@ -97,7 +97,7 @@ protected:
         o.probe = [this](Candidate c, qint64 timeoutMs, QPointer<AbortController>) {
             calls.append({c.url, timeoutMs, clock.steadyMs()});
             auto &script = scripts[c.url];
-            const Step step = script.empty() ? failAt(0) : script.front();
+            const ProbeStep step = script.empty() ? failAt(0) : script.front();
             if (script.size() > 1)
                 script.pop_front();
             return play(step, c.url);
@@ -155,7 +155,7 @@ protected:
     }
 };
 
-Candidate local(const QString &url)
+Candidate localCandidate(const QString &url)
 {
     return {url, 0, QStringLiteral("Local")};
 }
@@ -170,7 +170,7 @@ struct FirstCase
     const char *name;
     QList<Candidate> candidates;
     std::optional<QString> preferred;
-    std::map<QString, std::deque<Step>> scripts;
+    std::map<QString, std::deque<ProbeStep>> scripts;
     std::optional<QString> winner; // none: no event at all
     qint64 decidedAt;
     QStringList probedBeforeDecision; // in call order
@@ -210,63 +210,63 @@ const QString R2 = QStringLiteral("https://relay2.example:8443");
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndpointRaceFirstTest,
                          ::testing::Values(FirstCase{"CachedAnsweringWithinHeadStartWinsAlone",
-                                                     {local(A), local(B)},
+                                                     {localCandidate(A), localCandidate(B)},
                                                      B,
                                                      {{A, {okAt(10)}}, {B, {okAt(100)}}},
                                                      B,
                                                      100,
                                                      {B}},
                                            FirstCase{"SlowCachedStillWinsWhenFirstToSucceed",
-                                                     {local(A), local(B)},
+                                                     {localCandidate(A), localCandidate(B)},
                                                      B,
                                                      {{A, {failAt(100)}}, {B, {okAt(800)}}},
                                                      B,
                                                      800,
                                                      {B, A}},
                                            FirstCase{"FailedCachedIsRacedAgainWithTheOthers",
-                                                     {local(A), local(B)},
+                                                     {localCandidate(A), localCandidate(B)},
                                                      B,
                                                      {{A, {okAt(200)}}, {B, {failAt(50), okAt(100)}}},
                                                      B,
                                                      150,
                                                      {B, A, B}},
                                            FirstCase{"DeadCachedLosesToTheBestParallelProbe",
-                                                     {local(A), local(B), local(R1)},
+                                                     {localCandidate(A), localCandidate(B), localCandidate(R1)},
                                                      R1,
                                                      {{A, {okAt(400)}}, {B, {okAt(200)}}, {R1, {failAt(1'500)}}},
                                                      B,
                                                      500,
                                                      {R1, A, B}},
                                            FirstCase{"CachedRelayGetsNoHeadStart",
-                                                     {local(A), relay(R1)},
+                                                     {localCandidate(A), relay(R1)},
                                                      R1,
                                                      {{A, {okAt(100)}}, {R1, {okAt(10)}}},
                                                      A,
                                                      100,
                                                      {A, R1}},
                                            FirstCase{"RelayFirstLosesToLocalWithinItsWindow",
-                                                     {local(A), relay(R1)},
+                                                     {localCandidate(A), relay(R1)},
                                                      std::nullopt,
                                                      {{A, {okAt(200)}}, {R1, {okAt(100)}}},
                                                      A,
                                                      200,
                                                      {A, R1}},
                                            FirstCase{"HeldRelayAcceptedWhenLastLocalFails",
-                                                     {local(A), local(B), relay(R1)},
+                                                     {localCandidate(A), localCandidate(B), relay(R1)},
                                                      std::nullopt,
                                                      {{A, {failAt(150)}}, {B, {throwAt(300)}}, {R1, {okAt(100)}}},
                                                      R1,
                                                      300,
                                                      {A, B, R1}},
                                            FirstCase{"FirstHeldRelayIsNotReplacedBySameTier",
-                                                     {local(A), relay(R1), relay(R2)},
+                                                     {localCandidate(A), relay(R1), relay(R2)},
                                                      std::nullopt,
                                                      {{A, {failAt(300)}}, {R1, {okAt(150)}}, {R2, {okAt(100)}}},
                                                      R2,
                                                      300,
                                                      {A, R1, R2}},
                                            FirstCase{"EveryProbeFailingGivesNoEvent",
-                                                     {local(A), local(B)},
+                                                     {localCandidate(A), localCandidate(B)},
                                                      std::nullopt,
                                                      {{A, {failAt(100)}}, {B, {throwAt(50)}}},
                                                      std::nullopt,
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndpointRaceFirstTest,
 TEST_F(EndpointRaceTest, ProbesGetTheirTimeOutsAndTheCachedOneIsNotProbedTwice)
 {
     scripts = {{A, {failAt(100)}}, {B, {okAt(800)}}};
-    start(options({local(A), local(B)}, B), true);
+    start(options({localCandidate(A), localCandidate(B)}, B), true);
     runOut();
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0].url, B);
@@ -299,7 +299,7 @@ TEST_F(EndpointRaceTest, SweepMeasuresEveryCandidateAndYieldsTheBest)
 {
     scripts = {{A, {okAt(50)}}, {B, {okAt(100)}}};
     sweepSteps = {{A, okAt(30)}, {B, okAt(20)}, {R1, failAt(10)}};
-    start(options({local(A), local(B), relay(R1)}));
+    start(options({localCandidate(A), localCandidate(B), relay(R1)}));
     runOut();
     ASSERT_TRUE(finished);
     ASSERT_EQ(events.size(), 2);
@@ -326,7 +326,7 @@ TEST_F(EndpointRaceTest, NoBestEventWithoutAPickAmongTheSuccesses)
         finished = false;
         scripts = {{A, {okAt(50)}}};
         sweepSteps = {{A, okAt(30)}, {R1, failAt(10)}};
-        auto o = options({local(A), relay(R1)});
+        auto o = options({localCandidate(A), relay(R1)});
         o.selectBest = [pick = p.pick](const auto &) { return pick; };
         start(std::move(o));
         runOut();
@@ -338,7 +338,7 @@ TEST_F(EndpointRaceTest, NoBestEventWithoutAPickAmongTheSuccesses)
 TEST_F(EndpointRaceTest, ListenerLeavingAfterTheFirstEventPreventsTheSweep)
 {
     scripts = {{A, {okAt(50)}}};
-    start(options({local(A), local(B)}), true);
+    start(options({localCandidate(A), localCandidate(B)}), true);
     runOut();
     ASSERT_TRUE(finished);
     EXPECT_EQ(events.size(), 1);
@@ -348,7 +348,7 @@ TEST_F(EndpointRaceTest, ListenerLeavingAfterTheFirstEventPreventsTheSweep)
 TEST_F(EndpointRaceTest, ThrowingHeadStartOrSweepEndsTheStreamWithTheError)
 {
     scripts = {{A, {okAt(50)}}, {B, {throwAt(100)}}};
-    start(options({local(A), local(B)}, B));
+    start(options({localCandidate(A), localCandidate(B)}, B));
     runOut();
     ASSERT_TRUE(finished);
     EXPECT_TRUE(events.isEmpty());
@@ -359,7 +359,7 @@ TEST_F(EndpointRaceTest, ThrowingHeadStartOrSweepEndsTheStreamWithTheError)
     finished = false;
     scripts = {{A, {okAt(50)}}};
     sweepSteps = {{A, throwAt(10)}, {B, okAt(40)}};
-    start(options({local(A), local(B)}));
+    start(options({localCandidate(A), localCandidate(B)}));
     runOut();
     ASSERT_TRUE(finished);
     EXPECT_EQ(events.size(), 1);
@@ -370,7 +370,7 @@ TEST_F(EndpointRaceTest, AbortEndsTheRaceAsCancelled)
 {
     AbortController abort;
     QList<QPointer<AbortController>> handed;
-    auto o = options({local(A), local(B)});
+    auto o = options({localCandidate(A), localCandidate(B)});
     o.abort = &abort;
     o.probe = [&handed](Candidate c, qint64, QPointer<AbortController> a) -> QCoro::Task<Result> {
         handed << a;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QTcpServer>
 
 #include <functional>
 
@@ -17,16 +16,6 @@ using test::runTask;
 using test::ScriptedResponse;
 
 namespace {
-
-// A loopback address where nothing listens.
-QString deadEndpoint()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
 
 // Three endpoints of one server: dead, answering 503, live; the owner's
 // callbacks recorded.
@@ -77,7 +66,7 @@ protected:
 
     FakeHttpServer busy;
     FakeHttpServer live;
-    QString dead = deadEndpoint();
+    QString dead = test::refusedLoopbackUrl();
     QStringList endpoints;
     FailoverHttpClient *current = nullptr;
     QList<std::pair<QString, bool>> switches;
@@ -174,7 +163,7 @@ TEST_F(Failover, EveryRequestToARefusingServerIsReportedAsRefused)
             {"bytes", [](FailoverHttpClient &c) -> QCoro::Task<void> { co_await c.getBytes(QStringLiteral("/a")); }, 1},
             {"another origin",
              [](FailoverHttpClient &c) -> QCoro::Task<void> {
-                 co_await c.getBytes(deadEndpoint() + QStringLiteral("/a"));
+                 co_await c.getBytes(test::refusedLoopbackUrl() + QStringLiteral("/a"));
              },
              0},
     };

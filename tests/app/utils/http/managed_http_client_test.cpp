@@ -66,14 +66,14 @@ public:
 };
 
 // A request started through the managed client and what became of it.
-struct Sent
+struct SentRequest
 {
     std::optional<StreamedResponse> response;
     std::exception_ptr error;
     bool done = false;
 };
 
-QCoro::Task<void> sendInto(ManagedHttpClient &client, QString path, std::shared_ptr<Sent> out)
+QCoro::Task<void> sendInto(ManagedHttpClient &client, QString path, std::shared_ptr<SentRequest> out)
 {
     HttpRequest request;
     request.url = QUrl(u"http://127.0.0.1:1"_s + path);
@@ -85,9 +85,9 @@ QCoro::Task<void> sendInto(ManagedHttpClient &client, QString path, std::shared_
     out->done = true;
 }
 
-std::shared_ptr<Sent> startSend(ManagedHttpClient &client, const QString &path)
+std::shared_ptr<SentRequest> startSend(ManagedHttpClient &client, const QString &path)
 {
-    auto sent = std::make_shared<Sent>();
+    auto sent = std::make_shared<SentRequest>();
     runDetached(sendInto(client, path, sent), u"send"_s);
     test::drainEvents();
     return sent;

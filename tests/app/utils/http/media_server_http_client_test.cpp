@@ -7,6 +7,7 @@
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/memory_log.h"
 #include "tests/support/temp_data_root.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSemaphore>
+#include <QThreadPool>
 
 using namespace zorvan;
 using test::FakeHttpServer;
@@ -326,6 +329,33 @@ TEST_F(HttpClientTest, DecodesLargeBodiesOffTheEventLoopAndSmallOnesInline)
     }
     const ResponseData text = runTask(decodeResponseBody(QByteArray(60'000, 'b') + "\xff", "text/plain"));
     EXPECT_EQ(text.text().size(), 60'001); // malformed UTF-8 is replaced, never an error
+}
+
+TEST_F(HttpClientTest, AClientGoneWhileALargeBodyDecodesEndsItsRequestCancelled)
+{
+    // Every thread of the shared pool is held, so the body's decode waits in
+    // the pool's queue while its client goes; then the pool is let go.
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    QSemaphore held;
+    QSemaphore release;
+    const int threads = pool.maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool.start([&] {
+            held.release();
+            release.acquire();
+        });
+    ASSERT_TRUE(held.tryAcquire(threads, 30'000));
+    const QByteArray large = "[\"" + QByteArray(kInlineDecodeLimit * 2, 'a') + "\"]";
+    server.on("GET", QStringLiteral("/large"), ScriptedResponse::json(large));
+    auto http = client();
+    auto call = test::start(http->get(QStringLiteral("/large")));
+    // The answer's log line comes right before its decode is handed to the pool.
+    ASSERT_TRUE(test::spinUntil([&] { return test::loggedContaining(QStringLiteral("/large → 200")); }));
+    http.reset();
+    release.release(threads);
+    pool.waitForDone();
+    ASSERT_TRUE(test::spinUntil([&] { return call->done; }));
+    EXPECT_EQ(httpFailureOf(call->error).type(), MediaServerHttpErrorType::cancelled);
 }
 
 TEST_F(HttpClientTest, CredentialsNeverFollowARedirectToAnotherOrigin)

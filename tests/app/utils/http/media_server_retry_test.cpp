@@ -4,20 +4,22 @@
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/utils/started_task.h"
 #include "tests/support/coro.h"
+#include "tests/support/memory_log.h"
 
 #include <gtest/gtest.h>
 
 using namespace zorvan;
+using test::loggedContainingCount;
 using test::runTask;
 
 namespace {
 
-using Outcome = std::optional<MediaServerHttpErrorType>; // none: success
+using AttemptOutcome = std::optional<MediaServerHttpErrorType>; // none: success
 
 // A call whose attempts end as scripted; an attempt past the script never ends.
 struct ScriptedCall
 {
-    std::vector<Outcome> outcomes;
+    std::vector<AttemptOutcome> outcomes;
     int attempts = 0;
     // Whether each attempt's controller was aborted.
     std::shared_ptr<std::vector<bool>> aborted = std::make_shared<std::vector<bool>>();
@@ -43,14 +45,6 @@ struct ScriptedCall
     }
 };
 
-int warningsAbout(const QString &text)
-{
-    int n = 0;
-    for (const LogEntry &e : MemoryLogOutput::getLogs())
-        n += e.message.contains(text) ? 1 : 0;
-    return n;
-}
-
 } // namespace
 
 TEST(MediaServerRetry, RetriesOnlyConnectionErrorsAtMostThreeTimes)
@@ -58,9 +52,9 @@ TEST(MediaServerRetry, RetriesOnlyConnectionErrorsAtMostThreeTimes)
     using T = MediaServerHttpErrorType;
     struct Case
     {
-        std::vector<Outcome> outcomes;
+        std::vector<AttemptOutcome> outcomes;
         int attempts;
-        Outcome result;
+        AttemptOutcome result;
     };
     const Case cases[] = {
             {{T::connectionError, T::connectionError, std::nullopt}, 3, std::nullopt},
@@ -81,7 +75,7 @@ TEST(MediaServerRetry, RetriesOnlyConnectionErrorsAtMostThreeTimes)
             EXPECT_EQ(e.type(), c.result);
         }
         EXPECT_EQ(script.attempts, c.attempts);
-        EXPECT_EQ(warningsAbout(QStringLiteral("Retrying hubs after a connection error")),
+        EXPECT_EQ(loggedContainingCount(QStringLiteral("Retrying hubs after a connection error")),
                   std::min(c.attempts - 1, 2) * (c.outcomes[0] == T::connectionError));
         EXPECT_EQ(std::ranges::count(*script.aborted, true), c.result ? c.attempts : c.attempts - 1);
     }

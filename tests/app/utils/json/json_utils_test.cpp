@@ -10,11 +10,6 @@ using namespace zorvan::json_utils;
 
 namespace {
 
-Json parse(const char *text)
-{
-    return Json::parse(text);
-}
-
 TEST(JsonUtils, NumbersAndFlags)
 {
     EXPECT_EQ(flexibleInt(Json(3.9)), 3);
@@ -49,52 +44,52 @@ TEST(JsonUtils, Lists)
     ASSERT_TRUE(single);
     ASSERT_EQ(single->size(), 1u);
     EXPECT_EQ(&single->front(), &five);
-    const Json pair = parse("[1, 2]");
+    const Json pair = Json::parse("[1, 2]");
     const auto both = flexibleList(pair);
     ASSERT_TRUE(both);
     ASSERT_EQ(both->size(), 2u);
     EXPECT_EQ(&(*both)[1], &pair[1]);
     EXPECT_EQ(flexibleStringList(Json("solo")), QStringList{QStringLiteral("solo")});
-    EXPECT_EQ(flexibleStringList(parse("[1, 2]")), std::nullopt);
-    EXPECT_EQ(flexibleCsvStringList(parse(R"(["a , b", ",c"])")),
+    EXPECT_EQ(flexibleStringList(Json::parse("[1, 2]")), std::nullopt);
+    EXPECT_EQ(flexibleCsvStringList(Json::parse(R"(["a , b", ",c"])")),
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_TRUE(flexibleMapList(Json()).empty());
-    const Json one = parse(R"({"a":1})");
+    const Json one = Json::parse(R"({"a":1})");
     const auto maps = flexibleMapList(one);
     ASSERT_EQ(maps.size(), 1u);
     EXPECT_EQ(&maps[0].get(), &one);
-    const Json mixed = parse(R"([1, {"b":2}, "x", {"c":3}])");
+    const Json mixed = Json::parse(R"([1, {"b":2}, "x", {"c":3}])");
     const auto mixedMaps = flexibleMapList(mixed);
     ASSERT_EQ(mixedMaps.size(), 2u);
     EXPECT_EQ(&mixedMaps[1].get(), &mixed[3]);
     EXPECT_EQ(firstFlexibleMap(mixed), &mixed[1]);
     EXPECT_EQ(firstFlexibleMap(one), &one);
-    EXPECT_EQ(firstFlexibleMap(parse("[1, 2]")), nullptr);
+    EXPECT_EQ(firstFlexibleMap(Json::parse("[1, 2]")), nullptr);
 
     const auto parseId = [](const Json &m) {
         if (m.at("id").get<int>() == 2)
             throw std::runtime_error("bad");
         return m.at("id").get<int>();
     };
-    EXPECT_EQ(parseFlexibleJsonList(parse(R"([{"id":1},{"id":2},{"id":3}])"), parseId), (QList<int>{1, 3}));
-    EXPECT_EQ(parseFlexibleJsonObject(parse(R"({"id":2})"), parseId), std::nullopt);
-    EXPECT_EQ(parseFlexibleJsonObject(parse(R"([{"id":5}])"), parseId), 5);
+    EXPECT_EQ(parseFlexibleJsonList(Json::parse(R"([{"id":1},{"id":2},{"id":3}])"), parseId), (QList<int>{1, 3}));
+    EXPECT_EQ(parseFlexibleJsonObject(Json::parse(R"({"id":2})"), parseId), std::nullopt);
+    EXPECT_EQ(parseFlexibleJsonObject(Json::parse(R"([{"id":5}])"), parseId), 5);
     const auto maybe = [](const Json &m) -> std::optional<int> {
         return m.contains("id") ? std::optional<int>(1) : std::nullopt;
     };
-    EXPECT_EQ(parseFlexibleJsonList(parse(R"([{"id":1},{"x":2}])"), maybe), QList<int>{1});
+    EXPECT_EQ(parseFlexibleJsonList(Json::parse(R"([{"id":1},{"x":2}])"), maybe), QList<int>{1});
 
-    EXPECT_EQ(stringListFromRaw(parse(R"([{"tag":"a"},{"tag":3},"b",{"other":"c"}])"), QStringLiteral("tag")),
+    EXPECT_EQ(stringListFromRaw(Json::parse(R"([{"tag":"a"},{"tag":3},"b",{"other":"c"}])"), QStringLiteral("tag")),
               (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_EQ(stringListFromRaw(parse("[]")), QStringList{});
-    EXPECT_EQ(stringListFromRaw(parse("[]"), std::nullopt, true), std::nullopt);
+    EXPECT_EQ(stringListFromRaw(Json::parse("[]")), QStringList{});
+    EXPECT_EQ(stringListFromRaw(Json::parse("[]"), std::nullopt, true), std::nullopt);
     EXPECT_EQ(stringListFromRaw(Json("a")), std::nullopt);
     EXPECT_EQ(nullIfEmptyList(std::vector<int>{}), std::nullopt);
 }
 
 TEST(JsonUtils, Texts)
 {
-    const Json map = parse(R"({"s":"x","n":3,"r":1.0,"z":null,"l":[1,"a"]})");
+    const Json map = Json::parse(R"({"s":"x","n":3,"r":1.0,"z":null,"l":[1,"a"]})");
     EXPECT_EQ(readStringField(map, QStringLiteral("s")), QStringLiteral("x"));
     EXPECT_EQ(readStringField(map, QStringLiteral("n")), QStringLiteral("3"));
     EXPECT_EQ(readStringField(map, QStringLiteral("r")), QStringLiteral("1.0"));

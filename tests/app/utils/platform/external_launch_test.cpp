@@ -109,7 +109,7 @@ private:
 };
 
 // The permission bits of what stands at `path` (not following a link).
-int modeOf(const QString &path)
+int permissionsOf(const QString &path)
 {
     struct stat st
     {};
@@ -124,8 +124,8 @@ QString handedPlaylist(const QString &path)
     const QFileInfo file(path);
     EXPECT_EQ(file.absolutePath(), playerPlaylistFolder());
     EXPECT_FALSE(file.isSymLink());
-    EXPECT_EQ(modeOf(path), 0600) << "owner-only";
-    EXPECT_EQ(modeOf(file.absolutePath()), 0700);
+    EXPECT_EQ(permissionsOf(path), 0600) << "owner-only";
+    EXPECT_EQ(permissionsOf(file.absolutePath()), 0700);
     QFile text(path);
     EXPECT_TRUE(text.open(QIODevice::ReadOnly));
     return QString::fromUtf8(text.readAll());

@@ -1,5 +1,6 @@
 #include "app/media/items/media_item.h"
 #include "app/utils/text/search_relevance.h"
+#include "tests/support/media_items.h"
 #include "tests/support/text.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,6 @@ MediaItem titled(const QString &id, const QString &title, MediaItem::Changes ext
 {
     extra.title = title;
     return MediaItem::create(MediaBackend::plex, id, MediaKind::movie, extra);
-}
-
-QStringList idsOf(const QList<MediaItem> &items)
-{
-    QStringList ids;
-    for (const MediaItem &item : items)
-        ids.append(item.id());
-    return ids;
 }
 
 double scoreOf(const MediaItem &item, const QString &query)
@@ -90,7 +83,7 @@ TEST(SearchRelevance, RanksBestFirstWithTiesInInputOrder)
             titled(q("joined"), q("Starwars")),   titled(q("hope"), q("Star Wars: A New Hope")),
             titled(q("zero-a"), q("Casablanca")), titled(q("zero-b"), q("Casablanca")),
     };
-    EXPECT_EQ(idsOf(rankMediaSearchResults(items, q("star wars"))),
+    EXPECT_EQ(test::idsOf(rankMediaSearchResults(items, q("star wars"))),
               (QStringList{q("exact"), q("hope"), q("holiday"), q("swapped"), q("joined"), q("trek"), q("zero-a"),
                            q("zero-b")}));
     EXPECT_TRUE(rankMediaSearchResults(QList<MediaItem>{}, q("star")).isEmpty());
@@ -104,7 +97,7 @@ TEST(SearchRelevance, KeepsAHundredAndDropsTheLastOfTheLowest)
     // 51 "Alpha" score 1000, 50 "Zzz" 0: the last "Zzz" (index 99) falls out.
     const QList<MediaItem> ranked = rankMediaSearchResults(items, q("alpha"));
     ASSERT_EQ(ranked.size(), 100);
-    const QStringList ids = idsOf(ranked);
+    const QStringList ids = test::idsOf(ranked);
     EXPECT_FALSE(ids.contains(q("99")));
     EXPECT_EQ(ids.first(), q("0"));
     EXPECT_EQ(ids.at(50), q("100"));
@@ -121,7 +114,7 @@ TEST(SearchRelevance, AQueryOfOnlySeparatorsGivesTheFirstHundredUnchanged)
     for (int i = 0; i < 130; ++i)
         items.append(titled(QString::number(i), QString::number(130 - i)));
     const QList<MediaItem> ranked = rankMediaSearchResults(items, q(" --- "));
-    EXPECT_EQ(idsOf(ranked), idsOf(items.mid(0, 100)));
+    EXPECT_EQ(test::idsOf(ranked), test::idsOf(items.mid(0, 100)));
 }
 
 } // namespace

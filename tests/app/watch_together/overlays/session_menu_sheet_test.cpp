@@ -18,7 +18,7 @@ using namespace zorvan;
 
 namespace {
 
-Participant person(const QString &name, bool host = false, bool buffering = false)
+Participant participant(const QString &name, bool host = false, bool buffering = false)
 {
     return {.peerId = name.toLower(), .displayName = name, .isHost = host, .isBuffering = buffering};
 }
@@ -54,12 +54,12 @@ protected:
                 events << QStringLiteral("leave");
                 return done();
             };
-        sheet.setSnapshot(
-                {.isHost = host,
-                 .sessionCode = QStringLiteral("AB12C"),
-                 .controlMode = ControlMode::anyone,
-                 .participants = {person(QStringLiteral("Ann"), true), person(QStringLiteral("Bo"), false, true)}},
-                false, std::move(leave));
+        sheet.setSnapshot({.isHost = host,
+                           .sessionCode = QStringLiteral("AB12C"),
+                           .controlMode = ControlMode::anyone,
+                           .participants = {participant(QStringLiteral("Ann"), true),
+                                            participant(QStringLiteral("Bo"), false, true)}},
+                          false, std::move(leave));
     }
 
     static QCoro::Task<void> done() { co_return; }

@@ -171,6 +171,30 @@ TEST_F(PlexPinAuthFlowFixture, QrModeShowsTheSignInAddressAsACodeThatDecodesToIt
     flow->cancel();
 }
 
+// A cancel stops the polling where it is: its wait between two checks ends
+// at once and keeps no timer, so the attempt lets go of its account client
+// then, not at the next check.
+TEST_F(PlexPinAuthFlowFixture, ACancelEndsTheWaitBetweenTwoChecksAtOnce)
+{
+    servePin(1000);
+    auto flow = makeFlow();
+    flow->startQr();
+    ASSERT_TRUE(drive([&] { return flow->view() == PlexPinAuthFlowState::View::qr; }, 1'000));
+    // The first check has been answered and the wait before the next one runs:
+    // its second is then the clock's only timer (a check in flight holds its
+    // longer time-out instead).
+    ASSERT_TRUE(test::spinUntil(
+            [&] { return polls() == 1 && clock.pendingTimers() == 1 && clock.msToNextTimer() <= 1'000; }));
+    flow->cancel();
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    EXPECT_EQ(flow->view(), PlexPinAuthFlowState::View::idle);
+    test::drainEvents();
+    clock.advance(10'000);
+    test::drainEvents();
+    EXPECT_EQ(polls(), 1);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
 TEST_F(PlexPinAuthFlowFixture, AnUnclaimedPinTimesOutButACancelledAttemptSaysNothing)
 {
     servePin(1000);

@@ -31,7 +31,7 @@ TEST(DesktopAppBarSectionsTest, BackControlOnlyWhenImpliedAndPoppable)
     EXPECT_EQ(DesktopAppBarSections::topBarKey(false), u"desktop_top_bar_false"_s);
 }
 
-constexpr auto screenQml = R"(
+constexpr auto barQml = R"(
 import QtQuick
 import Zorvan
 
@@ -53,13 +53,13 @@ protected:
 
 TEST_F(DesktopAppBarScene, BackOnPushedScreensAndANewBarPerFullScreenChange)
 {
-    loadHome(screenQml);
+    loadHome(barQml);
     QQuickItem *rootBar = barOf(home);
     ASSERT_TRUE(rootBar);
     EXPECT_FALSE(findItem(rootBar, u"appBarBack"_s)->isVisible());
 
     QQmlComponent component(&engine);
-    component.setData(screenQml, QUrl(u"qrc:/test/pushed.qml"_s));
+    component.setData(barQml, QUrl(u"qrc:/test/pushed.qml"_s));
     auto *pushed = qobject_cast<QQuickItem *>(component.create());
     ASSERT_TRUE(pushed);
     navigator->pushRoute(pushed);

@@ -16,7 +16,7 @@ MediaLibrary railLibrary(const QString &id, const QString &name, std::optional<Q
     return l;
 }
 
-QStringList keys(const QList<LibraryNavRow> &rows)
+QStringList navRowKeys(const QList<LibraryNavRow> &rows)
 {
     QStringList result;
     for (const LibraryNavRow &row : rows)
@@ -38,8 +38,8 @@ TEST_F(RailLibrarySectionTest, OneServerNeverGroups)
     input.libraries = {railLibrary("1", "Movies", "a"), railLibrary("2", "Shows", "a")};
     const RailLibrarySection section = build();
     EXPECT_FALSE(section.grouped);
-    EXPECT_EQ(keys(section.visibleRows), (QStringList{"library:visible:a:1", "library:visible:a:2"}));
-    EXPECT_EQ(section.focusOrder, keys(section.visibleRows));
+    EXPECT_EQ(navRowKeys(section.visibleRows), (QStringList{"library:visible:a:1", "library:visible:a:2"}));
+    EXPECT_EQ(section.focusOrder, navRowKeys(section.visibleRows));
 }
 
 TEST_F(RailLibrarySectionTest, UngroupedNamesShowTheirServerOnlyWhenRepeated)
@@ -61,7 +61,7 @@ TEST_F(RailLibrarySectionTest, GroupsByServerWithCollapsibleHeaders)
     RailLibrarySection section = build();
     ASSERT_TRUE(section.grouped);
     // Groups in order of first appearance; the group without a server has no header.
-    EXPECT_EQ(keys(section.visibleRows),
+    EXPECT_EQ(navRowKeys(section.visibleRows),
               (QStringList{"serverHeader:visible:a", "library:visible:a:1", "library:visible:a:3",
                            "serverHeader:visible:b", "library:visible:b:2", "library:visible:4"}));
     EXPECT_EQ(section.visibleRows[0].serverName, QStringLiteral("Server a"));

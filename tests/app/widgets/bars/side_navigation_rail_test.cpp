@@ -110,6 +110,19 @@ TEST_F(SideNavigationRailTest, EntriesOnlineAndOffline)
     EXPECT_EQ(reconnects.count(), 1);
 }
 
+// Offline, the reconnect entry's second line says why.
+TEST_F(SideNavigationRailTest, TheReconnectEntrySaysWhyOffline)
+{
+    rail->setOffline(true);
+    ASSERT_EQ(rail->entries().first().key, u"reconnect"_s);
+    EXPECT_EQ(rail->entries().first().subtitle, u"No server is reachable"_s);
+    QSignalSpy entries(rail, &SideNavigationRailState::entriesChanged);
+    rail->setHasNetwork(false);
+    EXPECT_EQ(entries.count(), 1);
+    EXPECT_EQ(rail->entries().first().subtitle, u"No network connection"_s);
+    EXPECT_EQ(rail->entriesForQml().first().toMap().value(u"subtitle"_s).toString(), u"No network connection"_s);
+}
+
 TEST_F(SideNavigationRailTest, WidthsAndLabels)
 {
     EXPECT_EQ(rail->targetWidth(), 80);
@@ -269,6 +282,31 @@ TEST_F(SideNavigationRailTest, FocusActiveItemFallsBackAlongItsChoices)
     EXPECT_FALSE(rail->focusTracker().contains(u"liveTv"_s));
 }
 
+// A tab chosen while the rail has no focus (a click on the rail, a page's
+// link) is where the keys come back to, not the entry used last before it;
+// one chosen from the focused rail keeps that entry.
+TEST_F(SideNavigationRailTest, ADestinationChosenWithoutTheRailsFocusIsWhereItsFocusReturns)
+{
+    window.show();
+    placeRows();
+    rail->focusActiveItem();
+    ASSERT_EQ(focusedKey().toStdString(), "nav_home");
+    rail->setSelectedTab(int(NavigationTabId::settings));
+    // The focus the hidden tab leaves may fall on an entry of the collapsed
+    // rail: that entry does not count as the one used last.
+    FocusNode::of(rail->focusAnchor(u"home"_s))->requestFocus();
+    EXPECT_EQ(rail->lastFocusedKey().toStdString(), "");
+    rail->focusActiveItem(rail->lastFocusedKey());
+    EXPECT_EQ(focusedKey().toStdString(), "nav_settings");
+    EXPECT_EQ(rail->lastFocusedKey().toStdString(), "settings");
+
+    rail->setFocused(true);
+    key(Qt::Key_Up);
+    ASSERT_EQ(focusedKey().toStdString(), "nav_downloads");
+    rail->setSelectedTab(int(NavigationTabId::downloads));
+    EXPECT_EQ(rail->lastFocusedKey().toStdString(), "downloads");
+}
+
 // The libraries section is open only while the rail is expanded: its map
 // follows every way the rail expands and collapses, so the collapsed rail
 // never shows library rows. While the pointer alone expands the rail, the
@@ -359,6 +397,26 @@ TEST_F(SideNavigationRailTest, FocusWalkingInLandsOnTheCurrentDestination)
     EXPECT_EQ(focusedKey().toStdString(), "nav_settings");
 }
 
+// A click on "Libraries" under a pointer that has not unfolded the section
+// yet (it unfolds once the pointer rests there) shows the libraries at once
+// and keeps the stored state; the next click folds them, the one after
+// shows them again.
+TEST_F(SideNavigationRailTest, LibrariesClickedBeforeTheyUnfoldShowAtOnce)
+{
+    rail->setLibraries({sideRailLibrary("1", "Movies", "a")}, false);
+    const auto open = [this] { return rail->librarySectionForQml().value(u"open"_s).toBool(); };
+    rail->pointerOverEntry(u"settings"_s);
+    rail->pointerEntered();
+    ASSERT_TRUE(rail->shouldExpand());
+    ASSERT_FALSE(open());
+    for (const bool shown : {true, false, true}) {
+        rail->activate(u"libraries"_s);
+        EXPECT_EQ(open(), shown);
+        EXPECT_EQ(rail->librariesSectionExpanded(), shown);
+        EXPECT_EQ(rail->focusOrder().contains(u"library:visible:a:1"_s), shown);
+    }
+}
+
 class SideNavigationRailSettingsTest : public test::PrefsFixture
 {};
 
@@ -442,6 +500,35 @@ TEST_F(SideNavigationRailScene, DrawsItsEntriesAndExpandsWhenFocused)
     EXPECT_FALSE(rail->isHovered());
     QTest::qWaitFor([this] { return rail->width() == 80; }, 2000);
     EXPECT_EQ(rail->width(), 80);
+}
+
+// Going offline takes the rows of the online entries, coming back makes them
+// anew, and the engine collects in between: every row still holds its
+// entry's anchor, and the rail focuses its current entry (the program used
+// to exit here, its anchors collected under the rows).
+TEST_F(SideNavigationRailScene, OfflineAndBackKeepsEveryRowsAnchor)
+{
+    rail->setLibraries({sideRailLibrary("1", "Movies", "a")}, false);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const bool offline : {true, false}) {
+            rail->setOffline(offline);
+            frame(2);
+            engine.collectGarbage();
+            flushDeletes();
+            // The entries' rows; the closed libraries section draws none of its rows.
+            QStringList keys = entryKeys(*rail);
+            keys.append(u"fullscreen"_s);
+            for (const QString &key : std::as_const(keys)) {
+                QQuickItem *anchor = rail->focusAnchor(key);
+                ASSERT_TRUE(anchor) << key.toStdString();
+                EXPECT_TRUE(anchor->parentItem()) << key.toStdString();
+            }
+        }
+    }
+    rail->focusActiveItem();
+    ASSERT_TRUE(manager->primaryFocus());
+    EXPECT_EQ(manager->primaryFocus()->debugLabel(), u"nav_home"_s);
 }
 
 // The mouse aims at an icon of the collapsed rail and rests there: the rail

@@ -27,7 +27,7 @@ struct NoticeLinkLauncher final : UrlLauncher
     }
 };
 
-QVariantMap update(const QString &releaseUrl, QVariant hasUpdate = true)
+QVariantMap updateAnswer(const QString &releaseUrl, QVariant hasUpdate = true)
 {
     QVariantMap info{{u"latestVersion"_s, u"2.0.0"_s}, {u"releaseUrl"_s, releaseUrl}, {u"currentVersion"_s, 1.5}};
     if (hasUpdate.isValid())
@@ -79,10 +79,10 @@ TEST_F(UpdateNoticeScene, TheDialogShowsOnlyForAnAnswerThatHasAnUpdate)
     };
     const std::vector<Case> cases = {
             {"no information", std::nullopt, false},
-            {"hasUpdate false", update(u"https://example.org/r"_s, false), false},
-            {"hasUpdate missing", update(u"https://example.org/r"_s, QVariant()), false},
-            {"hasUpdate as text", update(u"https://example.org/r"_s, u"true"_s), false},
-            {"an update", update(u"https://example.org/r"_s), true},
+            {"hasUpdate false", updateAnswer(u"https://example.org/r"_s, false), false},
+            {"hasUpdate missing", updateAnswer(u"https://example.org/r"_s, QVariant()), false},
+            {"hasUpdate as text", updateAnswer(u"https://example.org/r"_s, u"true"_s), false},
+            {"an update", updateAnswer(u"https://example.org/r"_s), true},
     };
     for (const Case &c : cases) {
         // A dialog left open ends its check as the scene goes, after this loop.
@@ -101,7 +101,7 @@ TEST_F(UpdateNoticeScene, NothingIsAskedWhenTheSettingIsOffAndAFailingCheckShows
 {
     test::runTask(settings->write(SettingsCatalogue::autoCheckUpdatesOnStartup, false));
     bool done = false;
-    EXPECT_FALSE(runCheck(update(u"https://example.org/r"_s), &done));
+    EXPECT_FALSE(runCheck(updateAnswer(u"https://example.org/r"_s), &done));
     EXPECT_TRUE(done);
     EXPECT_EQ(checks, 0);
 
@@ -142,7 +142,7 @@ TEST_F(UpdateNoticeScene, SkipStoresTheVersionAndViewReleaseOpensOnlyHttps)
         launcher.launched.clear();
         test::runTask(settings->store().remove(UpdateService::skippedVersionKey()));
         bool done = false;
-        ASSERT_TRUE(runCheck(update(c.releaseUrl), &done)) << c.name;
+        ASSERT_TRUE(runCheck(updateAnswer(c.releaseUrl), &done)) << c.name;
         QMetaObject::invokeMethod(item(c.button), "pressed");
         test::spinUntil([&] { return done; });
         frame();

@@ -28,7 +28,7 @@ MediaLibrary libraryOnServer(const QString &id, std::optional<QString> serverId 
     return l;
 }
 
-QStringList keys(const QList<MediaHub> &hubs)
+QStringList hubKeys(const QList<MediaHub> &hubs)
 {
     QStringList out;
     for (const MediaHub &hub : hubs)
@@ -48,7 +48,7 @@ TEST(MediaHubOrderingTest, HubsFollowTheLibraryOrderAndTiesKeepTheirPlaces)
     };
     EXPECT_TRUE(sortMediaHubsByLibraryOrder(
             hubs, {libraryOnServer(QStringLiteral("B")), libraryOnServer(QStringLiteral("A"))}));
-    EXPECT_EQ(keys(hubs), (QStringList{QStringLiteral("mixed"), QStringLiteral("B-hub"), QStringLiteral("A-hub")}));
+    EXPECT_EQ(hubKeys(hubs), (QStringList{QStringLiteral("mixed"), QStringLiteral("B-hub"), QStringLiteral("A-hub")}));
     // Already in order: nothing moves.
     EXPECT_FALSE(sortMediaHubsByLibraryOrder(
             hubs, {libraryOnServer(QStringLiteral("B")), libraryOnServer(QStringLiteral("A"))}));
@@ -70,7 +70,7 @@ TEST(MediaHubOrderingTest, HubsWithoutAKnownLibraryGoLastAndNothingMovesWithoutI
     };
     const QList<MediaHub> incoming = hubs;
     EXPECT_FALSE(sortMediaHubsByLibraryOrder(hubs, {}));
-    EXPECT_EQ(keys(hubs), keys(incoming));
+    EXPECT_EQ(hubKeys(hubs), hubKeys(incoming));
     QList<MediaHub> single = {hubs[1]};
     EXPECT_FALSE(sortMediaHubsByLibraryOrder(single, {libraryOnServer(QStringLiteral("Z"))}));
 
@@ -78,7 +78,7 @@ TEST(MediaHubOrderingTest, HubsWithoutAKnownLibraryGoLastAndNothingMovesWithoutI
     EXPECT_TRUE(sortMediaHubsByLibraryOrder(hubs,
                                             {libraryOnServer(QStringLiteral("A")), libraryOnServer(QStringLiteral("Z")),
                                              libraryOnServer(QStringLiteral("A"))}));
-    EXPECT_EQ(keys(hubs),
+    EXPECT_EQ(hubKeys(hubs),
               (QStringList{QStringLiteral("hubServer"), QStringLiteral("other"), QStringLiteral("none"),
                            QStringLiteral("bare")}));
 }

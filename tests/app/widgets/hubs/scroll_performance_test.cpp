@@ -18,12 +18,12 @@ struct Layout
     friend bool operator==(const Layout &, const Layout &) = default;
 };
 
-struct Card
+struct BuiltCard
 {
     int built = 0;
 };
 
-using Memo = SliverChildMemo<QString, std::shared_ptr<Card>, Layout>;
+using Memo = SliverChildMemo<QString, std::shared_ptr<BuiltCard>, Layout>;
 
 TEST(SliverChildMemo, AnswersForTheSameItemObjectLayoutAndSalt)
 {
@@ -31,10 +31,10 @@ TEST(SliverChildMemo, AnswersForTheSameItemObjectLayoutAndSalt)
     const QString movie = QStringLiteral("movie");
     const QString equalMovie = QStringLiteral("movie");
     int builds = 0;
-    const auto build = [&] { return std::make_shared<Card>(Card{++builds}); };
+    const auto build = [&] { return std::make_shared<BuiltCard>(BuiltCard{++builds}); };
 
     EXPECT_FALSE(memo.tryGet(0, movie, Layout{}).has_value());
-    const std::shared_ptr<Card> card = memo.widgetFor(0, movie, build, Layout{});
+    const std::shared_ptr<BuiltCard> card = memo.widgetFor(0, movie, build, Layout{});
     EXPECT_EQ(memo.tryGet(0, movie, Layout{}), card);
     EXPECT_EQ(memo.tryGet(0, movie, Layout{}), card);
     EXPECT_EQ(memo.widgetFor(0, movie, build, Layout{}), card);
@@ -43,7 +43,7 @@ TEST(SliverChildMemo, AnswersForTheSameItemObjectLayoutAndSalt)
     // An equal but distinct item, another salt: not the stored card.
     EXPECT_FALSE(memo.tryGet(0, equalMovie, Layout{}).has_value());
     EXPECT_FALSE(memo.tryGet(0, movie, Layout{}, 1).has_value());
-    const std::shared_ptr<Card> focused = memo.widgetFor(0, movie, build, Layout{}, 1);
+    const std::shared_ptr<BuiltCard> focused = memo.widgetFor(0, movie, build, Layout{}, 1);
     EXPECT_NE(focused, card);
     EXPECT_EQ(memo.tryGet(0, movie, Layout{}, 1), focused);
 
@@ -60,7 +60,7 @@ TEST(SliverChildMemo, CapAndRanges)
 {
     Memo memo;
     const QString item = QStringLiteral("item");
-    const auto build = [] { return std::make_shared<Card>(); };
+    const auto build = [] { return std::make_shared<BuiltCard>(); };
     for (int i = 0; i < 600; ++i)
         memo.widgetFor(i, item, build, Layout{});
     EXPECT_EQ(memo.size(), 600);

@@ -6,12 +6,12 @@ using namespace zorvan;
 
 namespace {
 
-MediaItem item(MediaKind kind, int n = 0)
+MediaItem railItem(MediaKind kind, int n = 0)
 {
     return MediaItem(PlexMediaItem{.id = QString::number(n), .kind = kind});
 }
 
-MediaHub hub(const QString &type, QList<MediaItem> items, bool more = false)
+MediaHub typedHub(const QString &type, QList<MediaItem> items, bool more = false)
 {
     MediaHub h;
     h.hubKey = type;
@@ -25,7 +25,7 @@ QList<MediaItem> movies(int count)
 {
     QList<MediaItem> items;
     for (int i = 0; i < count; ++i)
-        items.append(item(MediaKind::movie, i));
+        items.append(railItem(MediaKind::movie, i));
     return items;
 }
 
@@ -45,11 +45,13 @@ TEST(TvBrowseRailLayout, ScaledMeasuresAreClamped)
 
 TEST(TvBrowseRailLayout, HubMetricsByShapeAndLayout)
 {
-    const MediaHub posters = hub(QStringLiteral("movie"), movies(5));
-    const MediaHub emptyEpisodes = hub(QStringLiteral("episode"), {});
-    const MediaHub clipsAndMovies = hub(QStringLiteral("mixed"), {item(MediaKind::clip, 1), item(MediaKind::movie, 2)});
-    const MediaHub people = hub(QStringLiteral("person"), {item(MediaKind::clip, 1)});
-    const MediaHub albums = hub(QStringLiteral("album"), {item(MediaKind::album, 1), item(MediaKind::artist, 2)});
+    const MediaHub posters = typedHub(QStringLiteral("movie"), movies(5));
+    const MediaHub emptyEpisodes = typedHub(QStringLiteral("episode"), {});
+    const MediaHub clipsAndMovies =
+            typedHub(QStringLiteral("mixed"), {railItem(MediaKind::clip, 1), railItem(MediaKind::movie, 2)});
+    const MediaHub people = typedHub(QStringLiteral("person"), {railItem(MediaKind::clip, 1)});
+    const MediaHub albums =
+            typedHub(QStringLiteral("album"), {railItem(MediaKind::album, 1), railItem(MediaKind::artist, 2)});
 
     struct Case
     {
@@ -103,7 +105,7 @@ TEST(TvBrowseRailLayout, HubMetricsByShapeAndLayout)
 
 TEST(TvBrowseRailLayout, CentringOffsetsKeepTheEndsInPlace)
 {
-    const MediaHub row = hub(QStringLiteral("movie"), movies(20), true);
+    const MediaHub row = typedHub(QStringLiteral("movie"), movies(20), true);
     const TvBrowseRailLayoutMetrics m =
             TvBrowseRailLayout::metricsForHub(5, EpisodePosterMode::seriesPoster, false, row, 1896, 1.0);
     const double viewport = 1000;
@@ -117,18 +119,18 @@ TEST(TvBrowseRailLayout, CentringOffsetsKeepTheEndsInPlace)
                      17 + 10 * 200 + 100 - 500);
     EXPECT_DOUBLE_EQ(TvBrowseRailLayout::scrollOffsetForIndex(true, row, 20, m, maxOffset, 1.0, viewport), maxOffset);
     EXPECT_DOUBLE_EQ(TvBrowseRailLayout::scrollOffsetForIndex(true, row, 99, m, maxOffset, 1.0, viewport), maxOffset);
-    EXPECT_DOUBLE_EQ(TvBrowseRailLayout::scrollOffsetForIndex(false, hub(QStringLiteral("movie"), {}), 3, m, maxOffset,
-                                                              1.0, viewport),
+    EXPECT_DOUBLE_EQ(TvBrowseRailLayout::scrollOffsetForIndex(false, typedHub(QStringLiteral("movie"), {}), 3, m,
+                                                              maxOffset, 1.0, viewport),
                      0);
     // A short row does not scroll at all.
-    const MediaHub shortRow = hub(QStringLiteral("movie"), movies(2));
+    const MediaHub shortRow = typedHub(QStringLiteral("movie"), movies(2));
     EXPECT_DOUBLE_EQ(TvBrowseRailLayout::estimatedMaxScrollExtent(false, shortRow, m, 1.0, viewport), 0);
 }
 
 TEST(TvBrowseRailLayout, RailHeightEstimate)
 {
-    const MediaHub posters = hub(QStringLiteral("movie"), movies(5));
-    const MediaHub episodes = hub(QStringLiteral("episode"), {item(MediaKind::episode, 1)});
+    const MediaHub posters = typedHub(QStringLiteral("movie"), movies(5));
+    const MediaHub episodes = typedHub(QStringLiteral("episode"), {railItem(MediaKind::episode, 1)});
     EXPECT_DOUBLE_EQ(TvBrowseRailLayout::viewportHeightFor(1, 1.0, 300), 300);
     EXPECT_DOUBLE_EQ(TvBrowseRailLayout::viewportHeightFor(2, 1.2, 300), 336);
 

@@ -3,14 +3,10 @@
 #include "app/widgets/artwork/ambient_mesh.h"
 #include "app/widgets/media_parts/cast_member_strip.h"
 #include "tests/app/widgets/ui_scene.h"
+#include "tests/support/key_events.h"
 
 namespace zorvan {
 namespace {
-
-AppKeyEvent key(int logicalKey, KeyEventKind kind = KeyEventKind::down)
-{
-    return AppKeyEvent{.kind = kind, .logicalKey = logicalKey};
-}
 
 QList<CastMember> people(int count)
 {
@@ -59,35 +55,35 @@ TEST_F(CastMemberStripTest, ArrowsStayInsideTheRowAndSelectFiresOncePerPress)
 {
     strip->setInputs(inputs(3));
     EXPECT_EQ(strip->focusNode()->debugLabel(), QStringLiteral("cast_row"));
-    EXPECT_EQ(strip->_handleKeyEvent(key(Qt::Key_Left)), KeyResult::handled) << "at the first card";
+    EXPECT_EQ(strip->_handleKeyEvent(test::plainKey(Qt::Key_Left)), KeyResult::handled) << "at the first card";
     EXPECT_EQ(strip->focusedIndex(), 0);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(strip->_handleKeyEvent(key(Qt::Key_Right, KeyEventKind::repeat)), KeyResult::handled);
+        EXPECT_EQ(strip->_handleKeyEvent(test::plainKey(Qt::Key_Right, KeyEventKind::repeat)), KeyResult::handled);
     EXPECT_EQ(strip->focusedIndex(), 2) << "no wrap-around";
 
-    EXPECT_EQ(strip->_handleKeyEvent(key(Qt::Key_Return)), KeyResult::handled);
-    EXPECT_EQ(strip->_handleKeyEvent(key(Qt::Key_Return, KeyEventKind::repeat)), KeyResult::handled);
-    EXPECT_EQ(strip->_handleKeyEvent(key(Qt::Key_Return, KeyEventKind::up)), KeyResult::handled);
+    EXPECT_EQ(strip->_handleKeyEvent(test::plainKey(Qt::Key_Return)), KeyResult::handled);
+    EXPECT_EQ(strip->_handleKeyEvent(test::plainKey(Qt::Key_Return, KeyEventKind::repeat)), KeyResult::handled);
+    EXPECT_EQ(strip->_handleKeyEvent(test::plainKey(Qt::Key_Return, KeyEventKind::up)), KeyResult::handled);
     EXPECT_EQ(selected, (QList<int>{2})) << "holding select activates once";
     EXPECT_EQ(strip->focusedIndex(), 2);
 
-    EXPECT_EQ(strip->_handleKeyEvent(key(Qt::Key_Escape)), KeyResult::ignored) << "Back is the page's";
-    EXPECT_EQ(strip->_handleKeyEvent(key(Qt::Key_Up)), KeyResult::handled);
+    EXPECT_EQ(strip->_handleKeyEvent(test::plainKey(Qt::Key_Escape)), KeyResult::ignored) << "Back is the page's";
+    EXPECT_EQ(strip->_handleKeyEvent(test::plainKey(Qt::Key_Up)), KeyResult::handled);
     EXPECT_EQ(ups, 1);
-    EXPECT_EQ(strip->_handleKeyEvent(key(Qt::Key_Down)), KeyResult::ignored) << "no navigate-down callback";
-    EXPECT_EQ(strip->_handleKeyEvent(key(Qt::Key_Right, KeyEventKind::up)), KeyResult::ignored);
+    EXPECT_EQ(strip->_handleKeyEvent(test::plainKey(Qt::Key_Down)), KeyResult::ignored) << "no navigate-down callback";
+    EXPECT_EQ(strip->_handleKeyEvent(test::plainKey(Qt::Key_Right, KeyEventKind::up)), KeyResult::ignored);
 }
 
 TEST_F(CastMemberStripTest, WithoutACallbackOrMembersNothingActivates)
 {
     strip->setInputs(inputs(3, false));
-    EXPECT_EQ(strip->_handleKeyEvent(key(Qt::Key_Return)), KeyResult::ignored);
+    EXPECT_EQ(strip->_handleKeyEvent(test::plainKey(Qt::Key_Return)), KeyResult::ignored);
     strip->activateMember(1);
     EXPECT_EQ(strip->focusedIndex(), 0) << "taps do nothing";
 
     strip->setInputs(inputs(0));
-    EXPECT_EQ(strip->_handleKeyEvent(key(Qt::Key_Right)), KeyResult::ignored);
-    EXPECT_EQ(strip->_handleKeyEvent(key(Qt::Key_Return)), KeyResult::ignored);
+    EXPECT_EQ(strip->_handleKeyEvent(test::plainKey(Qt::Key_Right)), KeyResult::ignored);
+    EXPECT_EQ(strip->_handleKeyEvent(test::plainKey(Qt::Key_Return)), KeyResult::ignored);
     strip->requestFocus();
     frame();
     EXPECT_FALSE(strip->hasFocusNow());
@@ -102,7 +98,7 @@ TEST_F(CastMemberStripTest, TapsFocusTheCardFirstAndShorterListsKeepTheHighlight
     EXPECT_EQ(focusedAtSelect, (QList<int>{3})) << "the tapped card is highlighted before the callback";
     EXPECT_TRUE(strip->hasFocusNow());
 
-    strip->_handleKeyEvent(key(Qt::Key_Right));
+    strip->_handleKeyEvent(test::plainKey(Qt::Key_Right));
     ASSERT_EQ(strip->focusedIndex(), 4);
     strip->setInputs(inputs(3));
     EXPECT_EQ(strip->focusedIndex(), 2);

@@ -13,7 +13,7 @@ namespace zorvan {
 namespace {
 
 // One online Jellyfin server "j1"; "gone" has no client.
-class OneServer : public ServerClientLookup
+class OneJellyfinServer : public ServerClientLookup
 {
 public:
     std::shared_ptr<test::FakeMediaServerClient> j1 =
@@ -56,7 +56,7 @@ MediaItem jellyfinItem(const char *server, const char *title)
 TEST(ItemUpdatable, ReplacesTheItemFromItsServerAndOtherwiseLeavesTheListAlone)
 {
     i18n::LocaleSettings locale;
-    OneServer servers;
+    OneJellyfinServer servers;
     const ProviderExtensions lookups(&servers, locale.currentTranslations());
     ItemList list(lookups);
     servers.j1->items.insert(QStringLiteral("7"), jellyfinItem("j1", "Fresh"));
@@ -78,7 +78,7 @@ TEST(ItemUpdatable, ReplacesTheItemFromItsServerAndOtherwiseLeavesTheListAlone)
     EXPECT_EQ(list.replaced.size(), 1u) << "a closed screen is left alone";
 }
 
-MediaItem titled(const char *id, const char *title)
+MediaItem namedItem(const char *id, const char *title)
 {
     return MediaItem(JellyfinMediaItem{.id = QString::fromLatin1(id),
                                        .kind = MediaKind::movie,
@@ -117,26 +117,26 @@ protected:
 TEST(PaginatedItemUpdatable, TheFirstLoadedEntryOfTheKeyInTheMapsOrderTakesTheFreshItem)
 {
     i18n::LocaleSettings locale;
-    OneServer servers;
+    OneJellyfinServer servers;
     const ProviderExtensions lookups(&servers, locale.currentTranslations());
-    servers.j1->items.insert(QStringLiteral("7"), titled("7", "Fresh"));
+    servers.j1->items.insert(QStringLiteral("7"), namedItem("7", "Fresh"));
     PagedList list(lookups);
-    list.server = {titled("1", "One"),  titled("2", "Two"),  titled("7", "Old"),
-                   titled("4", "Four"), titled("5", "Five"), titled("7", "Old")};
+    list.server = {namedItem("1", "One"),  namedItem("2", "Two"),  namedItem("7", "Old"),
+                   namedItem("4", "Four"), namedItem("5", "Five"), namedItem("7", "Old")};
     test::runTask(list.loadInitialPageWithStatus(0));
     for (int index : {5, 1, 2}) // index 5 comes first in the map
         list.ensureIndexLoaded(index, 1);
     test::drainEvents();
 
-    test::runTask(list.updateItem(titled("7", "Old")));
+    test::runTask(list.updateItem(namedItem("7", "Old")));
     QStringList entries;
     for (const auto &[index, item] : list.itemsByIndex())
         entries << QStringLiteral("%1=%2").arg(index).arg(item.title().value_or(QString()));
     EXPECT_EQ(entries.join(u' '), QStringLiteral("5=Fresh 1=Two 2=Old"));
     EXPECT_EQ(list.rebuilds, 1);
 
-    servers.j1->items.insert(QStringLiteral("9"), titled("9", "Fresh"));
-    test::runTask(list.updateItem(titled("9", "Nine")));
+    servers.j1->items.insert(QStringLiteral("9"), namedItem("9", "Fresh"));
+    test::runTask(list.updateItem(namedItem("9", "Nine")));
     EXPECT_EQ(list.rebuilds, 1) << "a key not loaded changes nothing";
 }
 
@@ -165,7 +165,7 @@ private:
 TEST(ServerBoundMedia, TheShownItemsServerGivesTheClientUnlessOffline)
 {
     i18n::LocaleSettings locale;
-    OneServer servers;
+    OneJellyfinServer servers;
     const ProviderExtensions lookups(&servers, locale.currentTranslations());
     DetailScreen screen(lookups);
     EXPECT_EQ(screen.serverBoundServerId(), std::nullopt);

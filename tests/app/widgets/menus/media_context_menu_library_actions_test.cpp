@@ -25,7 +25,7 @@ using namespace zorvan::test;
 namespace {
 
 // The clients the menu reaches, by server id; every one counts as online.
-class Servers : public ServerClientLookup
+class OnlineServers : public ServerClientLookup
 {
 public:
     std::map<QString, std::shared_ptr<MediaServerClient>> clients;
@@ -70,7 +70,7 @@ public:
     LibraryActionsEnvironment() : extensions(&lookup, locale.currentTranslations()) {}
 
     i18n::LocaleSettings locale;
-    Servers lookup;
+    OnlineServers lookup;
     ProviderExtensions extensions;
     SyncRules downloads_;
     DeletionNotifier deletions;
@@ -196,7 +196,7 @@ public:
 };
 
 // A scripted client whose collection and playlist changes succeed.
-class Client : public FakeMediaServerClientT<>
+class ListEditingClient : public FakeMediaServerClientT<>
 {
 public:
     using FakeMediaServerClientT::FakeMediaServerClientT;
@@ -236,7 +236,7 @@ public:
     }
 };
 
-MediaItem episodeOf(const QString &id, std::optional<QString> libraryId = std::nullopt)
+MediaItem pilotEpisode(const QString &id, std::optional<QString> libraryId = std::nullopt)
 {
     return MediaItem::create(MediaBackend::plex, id, MediaKind::episode,
                              {.title = q("Pilot"),
@@ -281,7 +281,7 @@ protected:
     }
 
     std::shared_ptr<LibraryActionsEnvironment> env = std::make_shared<LibraryActionsEnvironment>();
-    std::shared_ptr<Client> client = std::make_shared<Client>(q("s1"));
+    std::shared_ptr<ListEditingClient> client = std::make_shared<ListEditingClient>(q("s1"));
     std::unique_ptr<MediaContextMenuState> menu;
     QStringList refreshed;
     int listRefreshes = 0;
@@ -290,7 +290,7 @@ protected:
 TEST_F(LibraryActions, AddToCollectionFindsTheLibraryThroughTheShowAndRunsTheCollectionsSyncRule)
 {
     // The episode and its full metadata lack the library; its show has one.
-    client->items.insert(q("e2"), episodeOf(q("e2")));
+    client->items.insert(q("e2"), pilotEpisode(q("e2")));
     client->items.insert(q("show-1"),
                          MediaItem::create(MediaBackend::plex, q("show-1"), MediaKind::show,
                                            {.title = q("Show"), .libraryId = q("lib-9")}));
@@ -303,7 +303,7 @@ TEST_F(LibraryActions, AddToCollectionFindsTheLibraryThroughTheShowAndRunsTheCol
     int collectionsChanged = 0;
     NotifierSubscription changes = env->libraryRefresh.listenCollections([&] { ++collectionsChanged; });
 
-    run(episodeOf(q("e2")), q("add_to"));
+    run(pilotEpisode(q("e2")), q("add_to"));
     ASSERT_EQ(env->pickers.size(), 1);
     EXPECT_EQ(env->pickers[0].title, q("Select Collection"));
     // The picker lists the show's library.
@@ -373,7 +373,7 @@ TEST_F(LibraryActions, CreatingNewContainers)
     };
     for (const Case &c : cases) {
         env = std::make_shared<LibraryActionsEnvironment>();
-        client = std::make_shared<Client>(q("s1"));
+        client = std::make_shared<ListEditingClient>(q("s1"));
         SetUp();
         client->succeeds = c.succeeds;
         env->downloads_.rules = {q("s1:c-new"), q("s1:p-new")};
@@ -385,7 +385,7 @@ TEST_F(LibraryActions, CreatingNewContainers)
         NotifierSubscription collections = env->libraryRefresh.listenCollections([&] { ++collectionsChanged; });
         NotifierSubscription playlists = env->libraryRefresh.listenPlaylists([&] { ++playlistsChanged; });
 
-        run(episodeOf(q("e2"), q("lib-1")), q("add_to"));
+        run(pilotEpisode(q("e2"), q("lib-1")), q("add_to"));
         drainEvents();
         ASSERT_EQ(env->textInputs.size(), 1) << c.name;
         EXPECT_EQ(env->textInputs[0].title, c.kind == u"playlist" ? q("Create Playlist") : q("Create new")) << c.name;
@@ -415,7 +415,7 @@ TEST_F(LibraryActions, RemovingFromTheCollectionPublishesTheChangeAlsoAfterTheCa
     };
     for (const Case &c : cases) {
         env = std::make_shared<LibraryActionsEnvironment>();
-        client = std::make_shared<Client>(q("s1"));
+        client = std::make_shared<ListEditingClient>(q("s1"));
         SetUp();
         listRefreshes = 0;
         client->succeeds = c.succeeds;
@@ -430,7 +430,7 @@ TEST_F(LibraryActions, RemovingFromTheCollectionPublishesTheChangeAlsoAfterTheCa
         int collectionsChanged = 0;
         NotifierSubscription changes = env->libraryRefresh.listenCollections([&] { ++collectionsChanged; });
 
-        run(episodeOf(q("e2"), q("lib-1")), q("remove_from_collection"), q("c7"));
+        run(pilotEpisode(q("e2"), q("lib-1")), q("remove_from_collection"), q("c7"));
         drainEvents();
         ASSERT_EQ(env->confirmations.size(), 1) << c.name;
         EXPECT_EQ(env->confirmations[0].title, q("Remove from collection")) << c.name;
@@ -477,7 +477,7 @@ TEST_F(LibraryActions, TheDeleteWarningOfShowsSeasonsAndMoviesFollowsWhatTheyHol
     };
     for (const Case &c : cases) {
         env = std::make_shared<LibraryActionsEnvironment>();
-        client = std::make_shared<Client>(q("s1"));
+        client = std::make_shared<ListEditingClient>(q("s1"));
         SetUp();
         // The unknown movie's refetch knows no files either.
         client->items.insert(q("x1"), item(MediaKind::movie, {}));
@@ -561,7 +561,7 @@ TEST_F(LibraryActions, DownloadsAndTheirDeletionReportTheirOutcome)
         SetUp();
         refreshed.clear();
         c.arrange(*env);
-        run(episodeOf(q("e2"), q("lib-1")), c.entry);
+        run(pilotEpisode(q("e2"), q("lib-1")), c.entry);
         EXPECT_EQ(env->snackTexts(), c.snacks) << c.name;
         EXPECT_EQ(refreshed, c.refreshed) << c.name;
         if (c.entry == u"delete_download") {

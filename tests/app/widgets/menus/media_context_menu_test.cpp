@@ -25,7 +25,7 @@ namespace {
 
 using zorvan::test::q;
 
-class FakePlexClient : public test::FakeMediaServerClientT<ManagedPlexClient>
+class IdlePlexClient : public test::FakeMediaServerClientT<ManagedPlexClient>
 {
 public:
     using FakeMediaServerClientT::FakeMediaServerClientT;
@@ -36,7 +36,7 @@ public:
     void setLanguage(QString) override {}
 };
 
-class FakeServers : public ServerClientLookup
+class ServersById : public ServerClientLookup
 {
 public:
     std::map<QString, std::shared_ptr<MediaServerClient>> clients;
@@ -58,7 +58,7 @@ public:
 };
 
 // A download engine's actions, scripted.
-class ScriptedDownloads : public DownloadProviderActions
+class ScriptedMenuDownloads : public DownloadProviderActions
 {
 public:
     std::map<QString, DownloadProgress> progress;
@@ -115,9 +115,9 @@ class RecordingEnvironment : public MediaContextMenuEnvironment
 {
 public:
     i18n::LocaleSettings locale;
-    FakeServers fakeServers;
+    ServersById fakeServers;
     ProviderExtensions extensions{&fakeServers, locale.currentTranslations()};
-    ScriptedDownloads scriptedDownloads;
+    ScriptedMenuDownloads scriptedDownloads;
     QStringList ownedServers;
     QStringList onlineServers;
     std::optional<Profile> profile;
@@ -149,7 +149,10 @@ public:
     bool isClientOnline(const QString &id) const override { return onlineServers.contains(id); }
     std::optional<Profile> activeProfile() const override { return profile; }
     bool isOfflineMode() const override { return offline; }
-    DownloadProviderActions *downloads() const override { return const_cast<ScriptedDownloads *>(&scriptedDownloads); }
+    DownloadProviderActions *downloads() const override
+    {
+        return const_cast<ScriptedMenuDownloads *>(&scriptedDownloads);
+    }
     QCoro::Task<std::optional<bool>> fetchDeletePermission(std::shared_ptr<MediaServerClient>, MediaItem) override
     {
         calls << q("fetchDeletePermission");
@@ -303,7 +306,7 @@ protected:
 
     void addPlexServer(const char *id)
     {
-        env->fakeServers.clients[q(id)] = std::make_shared<FakePlexClient>(q(id), MediaBackend::plex);
+        env->fakeServers.clients[q(id)] = std::make_shared<IdlePlexClient>(q(id), MediaBackend::plex);
         env->onlineServers << q(id);
     }
 };
@@ -529,7 +532,7 @@ TEST_F(MediaContextMenuTest, MusicEntriesPlayOpenAndEnqueueThroughTheMusicSide)
     addPlexServer("s1");
     test::FakeMusicPlaybackService service;
     env->music = &service;
-    auto client = std::static_pointer_cast<FakePlexClient>(env->fakeServers.clients.at(q("s1")));
+    auto client = std::static_pointer_cast<IdlePlexClient>(env->fakeServers.clients.at(q("s1")));
     const MediaItem album = MediaItem::create(MediaBackend::plex, q("al1"), MediaKind::album,
                                               {.title = q("Blue"), .parentId = q("ar1"), .serverId = q("s1")});
     const MediaItem song = MediaItem::create(

@@ -38,7 +38,7 @@ MediaLibrary numberedLibrary(const QString &id, MediaBackend backend = MediaBack
     return out;
 }
 
-QStringList ids(const QList<MediaLibrary> &libraries)
+QStringList libraryIds(const QList<MediaLibrary> &libraries)
 {
     QStringList out;
     for (const MediaLibrary &l : libraries)
@@ -60,7 +60,8 @@ protected:
         sheet = std::make_unique<LibraryManagementSheetState>(LibraryManagementSheetState::Inputs{
                 .libraries = std::move(libraries),
                 .hiddenKeys = [this] { return hidden; },
-                .onOrderChanged = [this](const QList<MediaLibrary> &order) { saved.append(ids(order).join(u",")); },
+                .onOrderChanged =
+                        [this](const QList<MediaLibrary> &order) { saved.append(libraryIds(order).join(u",")); },
                 .onToggleVisibility = [this](const MediaLibrary &l) { toggled.append(l.id); },
                 .onOpenMenu = [this](const MediaLibrary &l) { menus.append(l.id); },
                 .onClose = [this] { ++closes; }});
@@ -99,9 +100,9 @@ TEST_F(ManagementSheetTest, DpadMovesSaveOnceAndBackPutsTheRowBack)
     press(Qt::Key_Return);
     press(Qt::Key_Down);
     press(Qt::Key_Down);
-    EXPECT_EQ(ids(sheet->workingLibraries()), (QStringList{u"b"_s, u"c"_s, u"a"_s, u"d"_s}));
+    EXPECT_EQ(libraryIds(sheet->workingLibraries()), (QStringList{u"b"_s, u"c"_s, u"a"_s, u"d"_s}));
     press(Qt::Key_Escape);
-    EXPECT_EQ(ids(sheet->workingLibraries()), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
+    EXPECT_EQ(libraryIds(sheet->workingLibraries()), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
     EXPECT_EQ(sheet->focusedIndex(), 0);
     EXPECT_TRUE(saved.isEmpty());
     EXPECT_EQ(closes, 0);
@@ -239,7 +240,7 @@ private:
     std::shared_ptr<MediaServerClient> m_client;
 };
 
-JellyfinConnection connectionTo(const test::FakeJellyfinServer &server)
+JellyfinConnection jellyfinConnectionTo(const test::FakeJellyfinServer &server)
 {
     JellyfinConnectionFields fields;
     fields.id = JellyfinConnection::connectionId(server.options().serverId, server.options().userId);
@@ -268,7 +269,7 @@ TEST(LibraryMenuActions, AJellyfinRefreshPostsTheRefreshToTheServer)
     ASSERT_TRUE(server.baseUrl().startsWith(u"http://127.0.0.1:"_s));
     DeviceIdentityService identity{[] { return u"Living Room PC"_s; }};
     std::shared_ptr<JellyfinClient> client = test::runTask(JellyfinClient::create(
-            connectionTo(server), [] {},
+            jellyfinConnectionTo(server), [] {},
             {.identity = &identity, .makeTransport = server.transportFactory(), .clientVersion = "1.2"}));
     const QString serverId = server.options().serverId;
     OneServerLookup lookup(serverId, client);

@@ -24,11 +24,6 @@ constexpr qint64 kFilterTimeoutMs = 8'000;
 
 const QString kBrowseItemsPath = QStringLiteral("/Items");
 
-void logFailure(const QString &message, const std::exception_ptr &error)
-{
-    appLogger(lcServers()).warning(message, errorText(error));
-}
-
 } // namespace
 
 // ---- libraries
@@ -55,13 +50,16 @@ QCoro::Task<QList<MediaLibrary>> JellyfinClient::_fetchLibraries(QPointer<AbortC
 {
     MediaServerRequestOptions options;
     options.abort = abort;
-    const QString path = m_server.paths().user() + QStringLiteral("/Views");
-    const MediaServerResponse response = co_await m_server._get(path, QueryParameters(), options);
+    const QString path = m_server.paths().views();
+    const QueryParameters query = m_server.dialect() == MediaBrowserDialect::jellyfin
+            ? QueryParameters{{QStringLiteral("userId"), m_server.current().userId}}
+            : QueryParameters();
+    const MediaServerResponse response = co_await m_server._get(path, query, options);
     if (abort)
         abort->throwIfAborted();
     throwIfHttpError(response);
     QList<MediaLibrary> libraries;
-    for (const JsonValue &row : itemRows(response.data.json())) {
+    for (const JsonValue &row : itemRows(response.data.json(), answer_bounds::kMaxLibraries)) {
         const QString collectionType = row.member("CollectionType").text().value_or(QString()).toLower();
         if (collectionType == QStringLiteral("boxsets") || collectionType == QStringLiteral("playlists"))
             continue;
@@ -105,7 +103,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::_fetchLibraryContent(QString
     const MediaServerResponse response = co_await m_server._get(path, std::move(parameters), std::move(options));
     throwIfHttpError(response);
     const JsonValue body = response.data.json();
-    const QList<JsonValue> rows = itemRows(body);
+    const QList<JsonValue> rows = itemRows(body, query.limit);
     std::optional<qint64> total = body.isObject() ? body.member("TotalRecordCount").integer() : std::nullopt;
     // The album-artists listing may say 0 although it answered rows.
     if (artists && total == 0 && !rows.isEmpty())
@@ -147,10 +145,11 @@ QCoro::Task<std::optional<Json>> JellyfinClient::_safeFetchFilterPayload(QString
             && type != MediaServerHttpErrorType::receiveTimeout)
             throw;
         // Said as it happened: a refused or broken connection did not time out.
-        logFailure(type == MediaServerHttpErrorType::connectionError
-                           ? QStringLiteral("JellyfinClient: /Items/Filters could not connect (filters disabled)")
-                           : QStringLiteral("JellyfinClient: /Items/Filters timed out (filters disabled)"),
-                   std::current_exception());
+        appLogger(lcServers())
+                .warning(type == MediaServerHttpErrorType::connectionError
+                                 ? QStringLiteral("JellyfinClient: /Items/Filters could not connect (filters disabled)")
+                                 : QStringLiteral("JellyfinClient: /Items/Filters timed out (filters disabled)"),
+                         errorText(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -189,8 +188,9 @@ QCoro::Task<Json> JellyfinClient::_safeFetchFilterFacet(QString path, QString li
             });
         }
     } catch (...) {
-        logFailure(QStringLiteral("MediaBrowserClient: ") + path + QStringLiteral(" filter facet unavailable"),
-                   std::current_exception());
+        appLogger(lcServers())
+                .warning(QStringLiteral("MediaBrowserClient: ") + path + QStringLiteral(" filter facet unavailable"),
+                         errorText(std::current_exception()));
         names = Json::array();
     }
     co_return names;

@@ -38,12 +38,13 @@ QCoro::Task<std::optional<QString>> JellyfinLists::_fetchBoxSetsViewId(QPointer<
         co_return std::optional<QString>(m_boxSetsViewId);
     MediaServerRequestOptions options;
     options.abort = abort;
-    const QString path =
-            QStringLiteral("/Users/") + encodePathId(m_requests.connection().userId) + QStringLiteral("/Views");
-    QueryParameters noQuery;
-    const MediaServerResponse response = co_await m_requests._get(path, std::move(noQuery), std::move(options));
+    const QString path = m_requests.paths().views();
+    QueryParameters query;
+    if (m_requests.dialect() == MediaBrowserDialect::jellyfin)
+        query.append({QStringLiteral("userId"), m_requests.connection().userId});
+    const MediaServerResponse response = co_await m_requests._get(path, std::move(query), std::move(options));
     throwIfHttpError(response);
-    for (const JsonValue &view : itemRows(response.data.json())) {
+    for (const JsonValue &view : itemRows(response.data.json(), answer_bounds::kMaxLibraries)) {
         const std::optional<QString> type = view.member("CollectionType").text();
         const std::optional<QString> id = view.member("Id").text();
         if (type && type->toLower() == QStringLiteral("boxsets") && id && !id->isEmpty()) {

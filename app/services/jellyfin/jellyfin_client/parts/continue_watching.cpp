@@ -1,6 +1,8 @@
 #include "app/services/jellyfin/jellyfin_client/parts/continue_watching.h"
 
 #include "app/utils/clock.h"
+#include "app/utils/json/jellyfin_time.h"
+#include "app/utils/json/json_value_readers.h"
 #include "app/utils/json/json_view.h"
 
 #include <QDateTime>
@@ -12,7 +14,6 @@ namespace zorvan::jellyfin_continue {
 
 namespace {
 
-constexpr qint64 kTicksPerMs = 10'000;
 constexpr qint64 kNextUpCutoffSeconds = 365LL * 24 * 60 * 60;
 
 // A server date ("2024-05-01T12:00:00.0000000Z" and the shorter forms).
@@ -26,14 +27,6 @@ std::optional<QDateTime> parseServerDate(const QString &text)
     return date;
 }
 
-std::optional<QString> nonEmptyText(const JsonValue &value)
-{
-    std::optional<QString> text = value.text();
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 } // namespace
 
 ResumeSplit splitEmbyResumeRows(const QList<JsonValue> &rows)
@@ -43,11 +36,7 @@ ResumeSplit splitEmbyResumeRows(const QList<JsonValue> &rows)
         const JsonValue userData = row.member("UserData");
         qint64 positionMs = 0;
         if (userData.isObject()) {
-            const JsonValue ticks = userData.member("PlaybackPositionTicks");
-            if (const auto whole = ticks.integer())
-                positionMs = *whole / kTicksPerMs;
-            else if (const auto real = ticks.number())
-                positionMs = qint64(*real) / kTicksPerMs;
+            positionMs = jellyfinTicksToMs(userData.member("PlaybackPositionTicks")).value_or(0);
         }
         if (positionMs >= 1)
             split.resume.append(row);
@@ -69,7 +58,7 @@ QList<SeriesLastPlayed> recentlyPlayedSeries(const QList<JsonValue> &rows)
     for (const JsonValue &row : rows) {
         if (series.size() >= kMaxProbedSeries)
             break;
-        const std::optional<QString> seriesId = nonEmptyText(row.member("SeriesId"));
+        const std::optional<QString> seriesId = json_value::nonEmptyText(row.member("SeriesId"));
         if (!seriesId || seen.contains(*seriesId))
             continue;
         seen.insert(*seriesId);

@@ -1,6 +1,9 @@
 #include "app/services/jellyfin/jellyfin_client/parts/item_queries.h"
 
 #include "app/i18n/translations.h"
+#include "app/services/services_log.h"
+#include "app/utils/answer_bounds.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QSet>
 
@@ -78,15 +81,36 @@ void appendImageParameters(QueryParameters &query)
     query.append({QStringLiteral("ImageTypeLimit"), QStringLiteral("3")});
 }
 
-QList<JsonValue> itemRows(const JsonValue &body)
+void appendPresentEpisodesOnly(QueryParameters &query, MediaBrowserDialect dialect)
+{
+    query.append({QStringLiteral("IsMissing"), QStringLiteral("false")});
+    if (dialect == MediaBrowserDialect::emby)
+        query.append({QStringLiteral("IsVirtualUnaired"), QStringLiteral("false")});
+}
+
+QList<JsonValue> itemRows(const JsonValue &body, std::optional<qsizetype> asked)
 {
     const JsonValue list = body.isObject() ? body.member("Items") : body;
+    const qsizetype take = answer_bounds::entriesToTake(asked);
     QList<JsonValue> rows;
-    list.forEachElement([&rows](const JsonValue &entry) {
-        if (entry.isObject())
+    qsizetype answered = 0;
+    list.forEachElement([&](const JsonValue &entry) {
+        if (answered++ < take && entry.isObject())
             rows.append(entry);
     });
+    if (answered > take)
+        answer_bounds::logDroppedEntries(appLogger(lcServers()), QStringLiteral("JellyfinClient items"), take,
+                                         answered);
     return rows;
+}
+
+std::optional<qsizetype> askedLimit(const QueryParameters &query)
+{
+    for (const auto &[key, value] : query) {
+        if (key == QLatin1String("Limit"))
+            return value.integer();
+    }
+    return std::nullopt;
 }
 
 int pageTotalCount(const JsonValue &body, qsizetype rows, int offset, int limit, bool singlePage)

@@ -3,6 +3,7 @@
 #include "app/media/items/media_kind.h"
 #include "app/media/loading/library_query.h"
 #include "app/media/media_browser_dialect.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/http/url_utils.h"
 #include "app/utils/json/decoded_json.h"
 #include "app/utils/json/json_view.h"
@@ -47,10 +48,20 @@ QString withDialectRowFields(const QString &fields, MediaBrowserDialect dialect)
 // "EnableImageTypes" "Primary,Backdrop,Logo" and "ImageTypeLimit" "3".
 void appendImageParameters(QueryParameters &query);
 
+// The episodes route ("/Shows/<id>/Episodes") without the episodes a server
+// only knows of: "IsMissing" "false", and on Emby, whose route also lists
+// unaired episodes as virtual ones, "IsVirtualUnaired" "false" (Jellyfin's
+// route defines no such parameter: its IsMissing covers them).
+void appendPresentEpisodesOnly(QueryParameters &query, MediaBrowserDialect dialect);
+
 // The JSON objects of an answer: the entries of its "Items" list, or of the
 // answer itself when it is a list; nothing for any other shape. Entries that
-// are not objects are dropped.
-QList<JsonValue> itemRows(const JsonValue &body);
+// are not objects are dropped. At most `asked` entries are taken (the limit
+// the request asked for; none: answer_bounds::kMaxListEntries), the rest
+// dropped and logged once.
+QList<JsonValue> itemRows(const JsonValue &body, std::optional<qsizetype> asked = std::nullopt);
+// The "Limit" a query asks for, if it does.
+std::optional<qsizetype> askedLimit(const QueryParameters &query);
 
 // A page's total: the answer's integer "TotalRecordCount" when it has one;
 // else offset + rows, plus one when a full page (limit > 0, rows >= limit)

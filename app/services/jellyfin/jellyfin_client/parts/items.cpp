@@ -179,7 +179,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchChildrenPage(QString pa
         const MediaServerResponse response = co_await m_server._get(path, std::move(query));
         const JsonValue body = response.data.json();
         const bool counted = body.isObject() && body.member("TotalRecordCount").integer().value_or(0) > 0;
-        if (response.statusCode == 200 && (!itemRows(body).isEmpty() || counted))
+        if (response.statusCode == 200 && (!itemRows(body, limit).isEmpty() || counted))
             co_return m_server._pagedItems(body, offset, limit);
     } catch (const MediaServerHttpException &) {
         appLogger(lcServers())
@@ -205,10 +205,8 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchSeasonEpisodesPage(QStr
                              {QStringLiteral("SeasonId"), seasonId},
                              {QStringLiteral("StartIndex"), QString::number(offset)},
                              {QStringLiteral("Limit"), QString::number(limit)},
-                             {QStringLiteral("EnableTotalRecordCount"), QStringLiteral("true")},
-                             {QStringLiteral("IsMissing"), QStringLiteral("false")},
-                             {QStringLiteral("IsVirtualUnaired"), QStringLiteral("false")},
                              {QStringLiteral("Fields"), m_server._withDialectRowFields(episodeRowFields)}};
+    appendPresentEpisodesOnly(query, m_server.dialect());
     appendImageParameters(query);
     const QString path = QStringLiteral("/Shows/") + encodePathId(showId) + QStringLiteral("/Episodes");
     const MediaServerResponse response = co_await m_server._get(path, query);
@@ -296,7 +294,10 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchFolderChildren(QString paren
 QCoro::Task<QList<MediaItem>> JellyfinClient::fetchExtras(QString itemId)
 {
     QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId}};
-    appendImageParameters(query);
+    // Jellyfin's extras routes take the user alone (their items carry their
+    // image tags anyway); Emby's take the image parameters too.
+    if (m_server.dialect() == MediaBrowserDialect::emby)
+        appendImageParameters(query);
     auto trailers = m_server._safeFetchItemsArray(m_server.paths().localTrailers(itemId), query);
     auto features = m_server._safeFetchItemsArray(m_server.paths().specialFeatures(itemId), query);
     QList<JsonValue> rows = co_await std::move(trailers);

@@ -25,7 +25,7 @@ constexpr qint64 kSeriesProbeTimeoutMs = 3'000;
 constexpr qint64 kSeriesProbesBudgetMs = 4'000;
 constexpr int kSeriesProbesAtOnce = 4;
 
-QueryValue text(int number)
+QueryValue numberValue(int number)
 {
     return QString::number(number);
 }
@@ -34,15 +34,6 @@ void addParent(QueryParameters &query, const std::optional<QString> &parentId)
 {
     if (parentId)
         query.append({QStringLiteral("ParentId"), *parentId});
-}
-
-bool isCancellation(const std::exception_ptr &error)
-{
-    bool cancelled = false;
-    visitError<MediaServerHttpException>(error, [&](const MediaServerHttpException &e) {
-        cancelled = e.type() == MediaServerHttpErrorType::cancelled;
-    });
-    return cancelled;
 }
 
 JellyfinRetryBudget libraryHubsBudget()
@@ -56,14 +47,14 @@ JellyfinHubs::JellyfinHubs(JellyfinRequests &requests) : m_requests(requests) {}
 
 QString JellyfinHubs::_latestPath() const
 {
-    return QStringLiteral("/Users/") + encodePathId(m_requests.connection().userId) + QStringLiteral("/Items/Latest");
+    return m_requests.paths().latestItems();
 }
 
 QueryParameters JellyfinHubs::_embyResumeWindowQuery(const std::optional<QString> &parentId) const
 {
     QueryParameters query = {{QStringLiteral("userId"), m_requests.connection().userId}};
     addParent(query, parentId);
-    query.append({QStringLiteral("Limit"), text(kEmbyResumeWindow)});
+    query.append({QStringLiteral("Limit"), numberValue(kEmbyResumeWindow)});
     query.append({QStringLiteral("Fields"), m_requests._withDialectRowFields(hubRowFields)});
     query.append({QStringLiteral("MediaTypes"), QStringLiteral("Video")});
     query.append({QStringLiteral("Recursive"), QStringLiteral("true")});
@@ -95,7 +86,7 @@ QCoro::Task<QList<SeriesLastPlayed>> JellyfinHubs::_fetchRecentlyPlayedSeriesIds
     query.append({QStringLiteral("Filters"), QStringLiteral("IsPlayed")});
     query.append({QStringLiteral("SortBy"), QStringLiteral("DatePlayed")});
     query.append({QStringLiteral("SortOrder"), QStringLiteral("Descending")});
-    query.append({QStringLiteral("Limit"), text(kRecentlyPlayedEpisodes)});
+    query.append({QStringLiteral("Limit"), numberValue(kRecentlyPlayedEpisodes)});
     query.append({QStringLiteral("Fields"), m_requests._withDialectRowFields(recentlyPlayedSeriesFields)});
     query.append({QStringLiteral("EnableImages"), QStringLiteral("false")});
     query.append({QStringLiteral("EnableTotalRecordCount"), QStringLiteral("false")});
@@ -182,7 +173,7 @@ QCoro::Task<QList<MediaItem>> JellyfinHubs::_attachSeriesLastPlayed(QList<MediaI
 QCoro::Task<QList<MediaHub>> JellyfinHubs::_playbackHubSet(PlaybackHubSet set)
 {
     const RetryBudget budget = set.budget;
-    QueryParameters latestQuery = {{QStringLiteral("Limit"), text(kHubRows)}};
+    QueryParameters latestQuery = {{QStringLiteral("Limit"), numberValue(kHubRows)}};
     addParent(latestQuery, set.parentId);
     latestQuery.append({QStringLiteral("Fields"), m_requests._withDialectRowFields(hubRowFields)});
     if (set.latestItemTypes)
@@ -199,10 +190,9 @@ QCoro::Task<QList<MediaHub>> JellyfinHubs::_playbackHubSet(PlaybackHubSet set)
         if (m_requests.dialect() == MediaBrowserDialect::jellyfin) {
             QueryParameters resumeQuery = {{QStringLiteral("userId"), m_requests.connection().userId}};
             addParent(resumeQuery, set.parentId);
-            resumeQuery.append({QStringLiteral("Limit"), text(kHubRows)});
+            resumeQuery.append({QStringLiteral("Limit"), numberValue(kHubRows)});
             resumeQuery.append({QStringLiteral("Fields"), m_requests._withDialectRowFields(hubRowFields)});
             resumeQuery.append({QStringLiteral("MediaTypes"), QStringLiteral("Video")});
-            resumeQuery.append({QStringLiteral("Recursive"), QStringLiteral("true")});
             resumeQuery.append({QStringLiteral("EnableTotalRecordCount"), QStringLiteral("false")});
             appendImageParameters(resumeQuery);
             auto resume =
@@ -211,7 +201,7 @@ QCoro::Task<QList<MediaHub>> JellyfinHubs::_playbackHubSet(PlaybackHubSet set)
             if (set.includeNextUp) {
                 QueryParameters nextUpQuery = {{QStringLiteral("userId"), m_requests.connection().userId}};
                 addParent(nextUpQuery, set.parentId);
-                nextUpQuery.append({QStringLiteral("Limit"), text(kHubRows)});
+                nextUpQuery.append({QStringLiteral("Limit"), numberValue(kHubRows)});
                 nextUpQuery.append({QStringLiteral("Fields"), m_requests._withDialectRowFields(hubRowFields)});
                 nextUpQuery.append({QStringLiteral("EnableResumable"), QStringLiteral("false")});
                 nextUpQuery.append({QStringLiteral("NextUpDateCutoff"), nextUpDateCutoff()});
@@ -275,7 +265,7 @@ QCoro::Task<QList<MediaHub>> JellyfinHubs::_fetchMusicLibraryHubs(QString librar
                                                                   bool includePlaybackHubs, QString libraryName)
 {
     const ItemsFetch fetch{.retry = libraryHubsBudget(), .diagnostics = diagnostics};
-    QueryParameters albumsQuery = {{QStringLiteral("Limit"), text(kHubRows)},
+    QueryParameters albumsQuery = {{QStringLiteral("Limit"), numberValue(kHubRows)},
                                    {QStringLiteral("ParentId"), libraryId},
                                    {QStringLiteral("Fields"), m_requests._withDialectRowFields(musicAlbumRowFields)},
                                    {QStringLiteral("EnableUserData"), QStringLiteral("false")}};
@@ -289,7 +279,7 @@ QCoro::Task<QList<MediaHub>> JellyfinHubs::_fetchMusicLibraryHubs(QString librar
                                  {QStringLiteral("Filters"), QStringLiteral("IsPlayed")},
                                  {QStringLiteral("SortBy"), QString::fromLatin1(sortBy)},
                                  {QStringLiteral("SortOrder"), QStringLiteral("Descending")},
-                                 {QStringLiteral("Limit"), text(kHubRows)},
+                                 {QStringLiteral("Limit"), numberValue(kHubRows)},
                                  {QStringLiteral("Fields"), m_requests._withDialectRowFields(folderBrowseFields)},
                                  {QStringLiteral("EnableTotalRecordCount"), QStringLiteral("false")}};
         appendImageParameters(query);
@@ -341,13 +331,15 @@ QCoro::Task<QList<MediaHub>> JellyfinHubs::fetchRelatedHubs(QString itemId)
     QueryParameters query = {{QStringLiteral("userId"), m_requests.connection().userId},
                              {QStringLiteral("Limit"), QStringLiteral("10")},
                              {QStringLiteral("Fields"), m_requests._withDialectRowFields(browseFields)}};
-    appendImageParameters(query);
+    // Jellyfin's similar items route takes no image parameters; Emby's does.
+    if (m_requests.dialect() == MediaBrowserDialect::emby)
+        appendImageParameters(query);
     const QString path = QStringLiteral("/Items/") + encodePathId(itemId) + QStringLiteral("/Similar");
     const MediaServerResponse response = co_await m_requests._get(path, query);
     throwIfHttpError(response);
-    const MediaHub hub =
-            _hub(QStringLiteral("item.") + itemId + QStringLiteral(".similar"), itemRows(response.data.json()),
-                 m_requests._texts().discover()->moreLikeThis(), QStringLiteral("mixed"), std::nullopt);
+    const MediaHub hub = _hub(QStringLiteral("item.") + itemId + QStringLiteral(".similar"),
+                              itemRows(response.data.json(), askedLimit(query)),
+                              m_requests._texts().discover()->moreLikeThis(), QStringLiteral("mixed"), std::nullopt);
     if (hub.items.isEmpty())
         co_return QList<MediaHub>();
     co_return QList<MediaHub>{hub};
@@ -379,8 +371,8 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinHubs::fetchMoreHubItemsPage(QString 
         QueryParameters query = userQuery();
         addParent(query, parentId);
         query.append({QStringLiteral("Recursive"), QStringLiteral("true")});
-        query.append({QStringLiteral("StartIndex"), text(offset)});
-        query.append({QStringLiteral("Limit"), text(limit)});
+        query.append({QStringLiteral("StartIndex"), numberValue(offset)});
+        query.append({QStringLiteral("Limit"), numberValue(limit)});
         query.append({QStringLiteral("EnableTotalRecordCount"), QStringLiteral("true")});
         query.append(
                 {QStringLiteral("IncludeItemTypes"), QStringLiteral("Movie,Series,Episode,Video,MusicVideo,Photo")});
@@ -393,7 +385,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinHubs::fetchMoreHubItemsPage(QString 
     if (word == QStringLiteral("latestalbums")) {
         if (offset > 0)
             co_return page({}, offset);
-        QueryParameters query = {{QStringLiteral("Limit"), text(limit)},
+        QueryParameters query = {{QStringLiteral("Limit"), numberValue(limit)},
                                  {QStringLiteral("Fields"), m_requests._withDialectRowFields(musicAlbumRowFields)},
                                  {QStringLiteral("EnableUserData"), QStringLiteral("false")}};
         addParent(query, parentId);
@@ -414,8 +406,8 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinHubs::fetchMoreHubItemsPage(QString 
             co_return page(m_requests._mapItems(split.resume.mid(offset, limit)), int(split.resume.size()));
         }
         QueryParameters query = userQuery();
-        query.append({QStringLiteral("StartIndex"), text(offset)});
-        query.append({QStringLiteral("Limit"), text(limit)});
+        query.append({QStringLiteral("StartIndex"), numberValue(offset)});
+        query.append({QStringLiteral("Limit"), numberValue(limit)});
         query.append({QStringLiteral("Fields"), m_requests._withDialectRowFields(hubRowFields)});
         if (nextUp) {
             addParent(query, parentId);
@@ -423,7 +415,7 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinHubs::fetchMoreHubItemsPage(QString 
             query.append({QStringLiteral("NextUpDateCutoff"), nextUpDateCutoff()});
             query.append({QStringLiteral("EnableTotalRecordCount"), QStringLiteral("true")});
         } else {
-            query.append({QStringLiteral("Recursive"), QStringLiteral("true")});
+            // The resume route lists the whole library below ParentId by itself.
             query.append({QStringLiteral("EnableTotalRecordCount"), QStringLiteral("true")});
             if (parentId)
                 query.append({QStringLiteral("ParentId"), *parentId});
@@ -444,8 +436,8 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinHubs::fetchMoreHubItemsPage(QString 
                 {QStringLiteral("SortBy"),
                  word == QStringLiteral("mostplayed") ? QStringLiteral("PlayCount") : QStringLiteral("DatePlayed")});
         query.append({QStringLiteral("SortOrder"), QStringLiteral("Descending")});
-        query.append({QStringLiteral("StartIndex"), text(offset)});
-        query.append({QStringLiteral("Limit"), text(limit)});
+        query.append({QStringLiteral("StartIndex"), numberValue(offset)});
+        query.append({QStringLiteral("Limit"), numberValue(limit)});
         query.append({QStringLiteral("Fields"), m_requests._withDialectRowFields(folderBrowseFields)});
         query.append({QStringLiteral("EnableTotalRecordCount"), QStringLiteral("true")});
         appendImageParameters(query);
@@ -479,15 +471,14 @@ QCoro::Task<QList<MediaItem>> JellyfinHubs::fetchContinueWatching(std::optional<
     if (m_requests.dialect() == MediaBrowserDialect::jellyfin) {
         QueryParameters resumeQuery = {{QStringLiteral("userId"), m_requests.connection().userId}};
         if (limit)
-            resumeQuery.append({QStringLiteral("Limit"), text(*limit)});
+            resumeQuery.append({QStringLiteral("Limit"), numberValue(*limit)});
         resumeQuery.append({QStringLiteral("Fields"), m_requests._withDialectRowFields(hubRowFields)});
         resumeQuery.append({QStringLiteral("MediaTypes"), QStringLiteral("Video")});
-        resumeQuery.append({QStringLiteral("Recursive"), QStringLiteral("true")});
         resumeQuery.append({QStringLiteral("EnableTotalRecordCount"), QStringLiteral("false")});
         appendImageParameters(resumeQuery);
         QueryParameters nextUpQuery = {{QStringLiteral("userId"), m_requests.connection().userId}};
         if (limit)
-            nextUpQuery.append({QStringLiteral("Limit"), text(*limit)});
+            nextUpQuery.append({QStringLiteral("Limit"), numberValue(*limit)});
         nextUpQuery.append({QStringLiteral("Fields"), m_requests._withDialectRowFields(hubRowFields)});
         nextUpQuery.append({QStringLiteral("EnableResumable"), QStringLiteral("false")});
         nextUpQuery.append({QStringLiteral("NextUpDateCutoff"), nextUpDateCutoff()});

@@ -29,8 +29,11 @@ JellyfinMetadataEditor::JellyfinMetadataEditor(JellyfinRequests &requests) : m_r
 
 QCoro::Task<std::optional<Json>> JellyfinMetadataEditor::fetchEditableMetadataItem(QString itemId)
 {
-    const QString path = m_requests.paths().user() + QStringLiteral("/Items/") + encodePathId(itemId);
-    const MediaServerResponse response = co_await m_requests._get(path);
+    const QString path = m_requests.paths().userItem(itemId);
+    QueryParameters query;
+    if (m_requests.dialect() == MediaBrowserDialect::jellyfin)
+        query.append({QStringLiteral("userId"), m_requests.connection().userId});
+    const MediaServerResponse response = co_await m_requests._get(path, std::move(query));
     if (response.statusCode == 404)
         co_return std::nullopt;
     throwIfHttpError(response);
@@ -123,7 +126,7 @@ QCoro::Task<std::optional<bool>> JellyfinMetadataEditor::fetchDeletePermission(M
         throw MediaServerHttpException::from(std::current_exception());
     }
     throwIfHttpError(response);
-    const QList<JsonValue> rows = itemRows(response.data.json());
+    const QList<JsonValue> rows = itemRows(response.data.json(), askedLimit(query));
     if (rows.isEmpty())
         co_return false;
     co_return rows.first().member("CanDelete").boolean();

@@ -74,7 +74,7 @@ std::optional<int> validAudioStreamId(std::optional<int> id, const MediaSourceIn
     return std::nullopt;
 }
 
-std::optional<int> resolveAudioStreamId(std::optional<int> id, const MediaSourceInfo &info)
+std::optional<int> audioStreamIdOrDefault(std::optional<int> id, const MediaSourceInfo &info)
 {
     if (const std::optional<int> valid = validAudioStreamId(id, info))
         return valid;
@@ -366,7 +366,7 @@ JellyfinPlayback::getPlaybackInitialization(PlaybackInitializationOptions option
         }
     }
 
-    info = withSelectedAudioStream(info, resolveAudioStreamId(audio, info));
+    info = withSelectedAudioStream(info, audioStreamIdOrDefault(audio, info));
     std::optional<int> burnedIndex = off ? std::nullopt : (subtitle ? subtitle : info.defaultSubtitleStreamIndex);
     if (!result.isTranscoding || externalTextChosen)
         burnedIndex.reset();

@@ -22,25 +22,6 @@ constexpr int kWalkPageSize = 500;
 
 const QString kListingItemsPath = QStringLiteral("/Items");
 
-bool isCancellationListing(const std::exception_ptr &error)
-{
-    bool cancelled = false;
-    visitError<MediaServerHttpException>(error, [&](const MediaServerHttpException &e) {
-        cancelled = e.type() == MediaServerHttpErrorType::cancelled;
-    });
-    return cancelled;
-}
-
-void logListingFailure(const QString &message, const std::exception_ptr &error)
-{
-    appLogger(lcServers()).warning(message, errorText(error));
-}
-
-void warnItemRead(const QString &message, const std::exception_ptr &error)
-{
-    appLogger(lcServers()).warning(message, errorText(error));
-}
-
 } // namespace
 
 JellyfinServerAccess::JellyfinServerAccess(JellyfinConnection connection, JellyfinClientEnvironment environment,
@@ -119,11 +100,12 @@ QCoro::Task<QList<JsonValue>> JellyfinServerAccess::_fetchItemsArray(QString pat
                                                                      JellyfinItemsFetch fetch)
 {
     const QPointer<AbortController> abort = fetch.abort;
+    const std::optional<qsizetype> asked = askedLimit(query);
     const MediaServerResponse response = co_await _getItemsResponse(std::move(path), std::move(query), fetch);
     if (abort)
         abort->throwIfAborted();
     throwIfHttpError(response);
-    co_return itemRows(response.data.json());
+    co_return itemRows(response.data.json(), asked);
 }
 
 QCoro::Task<QList<JsonValue>> JellyfinServerAccess::_safeFetchItemsArray(QString path, QueryParameters query,
@@ -134,12 +116,13 @@ QCoro::Task<QList<JsonValue>> JellyfinServerAccess::_safeFetchItemsArray(QString
         co_return co_await _fetchItemsArray(path, std::move(query), fetch);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (isCancellationListing(error))
+        if (isCancellation(error))
             throw;
         if (diagnostics)
             diagnostics->recordFailure(error);
-        logListingFailure(QStringLiteral("JellyfinClient: ") + path + QStringLiteral(" failed (treating as empty)"),
-                          error);
+        appLogger(lcServers())
+                .warning(QStringLiteral("JellyfinClient: ") + path + QStringLiteral(" failed (treating as empty)"),
+                         errorText(error));
     }
     co_return QList<JsonValue>();
 }
@@ -147,7 +130,7 @@ QCoro::Task<QList<JsonValue>> JellyfinServerAccess::_safeFetchItemsArray(QString
 LibraryPage<MediaItem> JellyfinServerAccess::_pagedItems(const JsonValue &body, int offset, int limit,
                                                          bool singlePage) const
 {
-    const QList<JsonValue> rows = itemRows(body);
+    const QList<JsonValue> rows = itemRows(body, limit);
     LibraryPage<MediaItem> page;
     page.totalCount = pageTotalCount(body, rows.size(), offset, limit, singlePage);
     page.items = _mapItems(rows);
@@ -166,8 +149,9 @@ QCoro::Task<LibraryPage<MediaItem>> JellyfinServerAccess::_safeFetchMediaPage(QS
         throwIfHttpError(response);
         co_return _pagedItems(response.data.json(), offset, limit, singlePage);
     } catch (...) {
-        logListingFailure(QStringLiteral("JellyfinClient: ") + path + QStringLiteral(" failed"),
-                          std::current_exception());
+        appLogger(lcServers())
+                .warning(QStringLiteral("JellyfinClient: ") + path + QStringLiteral(" failed"),
+                         errorText(std::current_exception()));
         throw;
     }
 }
@@ -189,7 +173,7 @@ JellyfinServerAccess::_walkItemPages(QueryParameters query, std::function<void(c
         const MediaServerResponse response = co_await _get(kListingItemsPath, std::move(pageQuery));
         throwIfHttpError(response);
         const JsonValue body = response.data.json();
-        const QList<JsonValue> page = itemRows(body);
+        const QList<JsonValue> page = itemRows(body, kWalkPageSize);
         const PageWalkStep step = guard.check(kWalkPageSize, page.size(),
                                               page.isEmpty() ? std::nullopt : page.first().member("Id").text());
         if (step == PageWalkStep::dropAndStop)
@@ -281,7 +265,7 @@ QCoro::Task<void> JellyfinServerAccess::_putCacheRow(QString path, Json data, QS
         if (responses)
             co_await responses->put(userScope(), path, std::move(data));
     } catch (...) {
-        warnItemRead(failureMessage, std::current_exception());
+        appLogger(lcServers()).warning(failureMessage, errorText(std::current_exception()));
     }
 }
 
@@ -311,8 +295,14 @@ QCoro::Task<std::optional<MediaItem>> JellyfinServerAccess::_fetchItemOnce(QStri
     const QString path = _itemCachePath(itemId);
     std::exception_ptr failure;
     try {
-        const QueryParameters query = {{QStringLiteral("Fields"), singleItemFields}};
-        const MediaServerResponse response = co_await _get(path, query);
+        // Jellyfin's single item route takes the user alone and answers with
+        // every field; Emby's reads the field list. The row keeps the path
+        // under the user ("/Users/<user>/Items/<id>") on both servers: the
+        // cache resolver finds items by it.
+        const QueryParameters query = m_connection.dialect == MediaBrowserDialect::jellyfin
+                ? QueryParameters{{QStringLiteral("userId"), m_connection.userId}}
+                : QueryParameters{{QStringLiteral("Fields"), singleItemFields}};
+        const MediaServerResponse response = co_await _get(m_paths.userItem(itemId), query);
         throwIfHttpError(response);
         const JsonValue body = response.data.json();
         if (!body.isObject())
@@ -329,7 +319,7 @@ QCoro::Task<std::optional<MediaItem>> JellyfinServerAccess::_fetchItemOnce(QStri
     } catch (...) {
         failure = std::current_exception();
     }
-    warnItemRead(QStringLiteral("JellyfinClient.fetchItem network call failed"), failure);
+    appLogger(lcServers()).warning(QStringLiteral("JellyfinClient.fetchItem network call failed"), errorText(failure));
     std::optional<MediaItem> cached = co_await _cachedItemFallback(path);
     if (!cached)
         std::rethrow_exception(failure);
@@ -346,7 +336,9 @@ QCoro::Task<std::optional<MediaItem>> JellyfinServerAccess::_cachedItemFallback(
         if (row && row->is_object())
             co_return _mapItem(*row);
     } catch (...) {
-        warnItemRead(QStringLiteral("JellyfinClient.fetchItem cache fallback failed"), std::current_exception());
+        appLogger(lcServers())
+                .warning(QStringLiteral("JellyfinClient.fetchItem cache fallback failed"),
+                         errorText(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -364,8 +356,9 @@ QCoro::Task<std::optional<MediaItem>> JellyfinServerAccess::fetchItemFreshCacheF
                 co_return item;
         }
     } catch (...) {
-        warnItemRead(QStringLiteral("JellyfinClient.fetchItemFreshCacheFirst cache read failed"),
-                     std::current_exception());
+        appLogger(lcServers())
+                .warning(QStringLiteral("JellyfinClient.fetchItemFreshCacheFirst cache read failed"),
+                         errorText(std::current_exception()));
     }
     co_return co_await fetchItem(std::move(itemId));
 }

@@ -5,6 +5,7 @@
 #include "app/utils/session_identifier.h"
 
 #include "app/exceptions/media_server_exceptions.h"
+#include "app/models/plex/plex_json_rules.h"
 #include "app/services/jellyfin/jellyfin_playback_urls.h"
 #include "app/services/playback/playback_initialization_types.h"
 #include "app/services/playback/playback_report_session.h"
@@ -13,11 +14,11 @@
 #include "app/services/settings/preference_services.h"
 #include "app/services/startup/storage_service.h"
 #include "app/utils/json/jellyfin_time.h"
+#include "app/utils/json/json_value_readers.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QSet>
 #include <QUrlQuery>
-#include <limits>
 
 namespace zorvan {
 
@@ -28,34 +29,12 @@ QString encodedLiveTv(const QString &text)
     return QString::fromLatin1(encodeUriComponent(text));
 }
 
-std::optional<QString> textOf(const JsonValue &map, std::string_view key)
-{
-    return map.member(key).text();
-}
-
-// A non-empty text member, else none.
-std::optional<QString> nonEmptyText(const JsonValue &map, std::string_view key)
-{
-    std::optional<QString> text = map.member(key).text();
-    if (text && text->isEmpty())
-        return std::nullopt;
-    return text;
-}
-
-QString isoUtc(qint64 epochSeconds)
+QString isoUtcOfSeconds(qint64 epochSeconds)
 {
     return QDateTime::fromSecsSinceEpoch(epochSeconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }
 
-std::optional<int> intOf(const JsonValue &map, std::string_view key)
-{
-    const std::optional<qint64> n = json_view::flexibleInt(map.member(key));
-    if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(*n);
-}
-
-std::optional<QString> queryValue(const QUrlQuery &query, const char *key)
+std::optional<QString> nonEmptyQueryItem(const QUrlQuery &query, const char *key)
 {
     const QString value = query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
     if (value.isEmpty())
@@ -197,8 +176,8 @@ public:
                               {QStringLiteral("enableImages"), QStringLiteral("true")},
                               {QStringLiteral("sortBy"), QStringLiteral("StartDate")},
                               {QStringLiteral("sortOrder"), QStringLiteral("Ascending")},
-                              {QStringLiteral("minStartDate"), isoUtc(start.toSecsSinceEpoch())},
-                              {QStringLiteral("maxStartDate"), isoUtc(end.toSecsSinceEpoch())}};
+                              {QStringLiteral("minStartDate"), isoUtcOfSeconds(start.toSecsSinceEpoch())},
+                              {QStringLiteral("maxStartDate"), isoUtcOfSeconds(end.toSecsSinceEpoch())}};
         const QList<JsonValue> rows = co_await safeFetchItems(QStringLiteral("/LiveTv/Programs"), std::move(query));
         QList<LiveTvProgram> programs;
         for (const JsonValue &row : rows)
@@ -328,10 +307,10 @@ public:
                                             {.product = m_client.requests().dialectWord()}),
                                     PlaybackFailureReason::invalidPlaybackData);
         LiveTvStreamResolution resolution;
-        resolution.playSessionId = nonEmptyText(response, "PlaySessionId");
-        resolution.mediaSourceId = nonEmptyText(source, "Id");
-        resolution.liveStreamId = nonEmptyText(source, "LiveStreamId");
-        const std::optional<QString> transcodingUrl = nonEmptyText(source, "TranscodingUrl");
+        resolution.playSessionId = json_value::nonEmptyText(response.member("PlaySessionId"));
+        resolution.mediaSourceId = json_value::nonEmptyText(source.member("Id"));
+        resolution.liveStreamId = json_value::nonEmptyText(source.member("LiveStreamId"));
+        const std::optional<QString> transcodingUrl = json_value::nonEmptyText(source.member("TranscodingUrl"));
         const QUrl url = transcodingUrl ? QUrl(*transcodingUrl) : QUrl();
         const QString streamUrl = transcodingUrl ? m_client.requests()._withApiKey(*transcodingUrl) : QString();
         if (streamUrl.isEmpty() || !url.isValid() || !url.path().toLower().endsWith(u".m3u8")) {
@@ -343,11 +322,11 @@ public:
         resolution.streamUrl = streamUrl;
         const QUrlQuery query(url);
         if (!resolution.playSessionId)
-            resolution.playSessionId = queryValue(query, "PlaySessionId");
+            resolution.playSessionId = nonEmptyQueryItem(query, "PlaySessionId");
         if (!resolution.mediaSourceId)
-            resolution.mediaSourceId = queryValue(query, "MediaSourceId");
+            resolution.mediaSourceId = nonEmptyQueryItem(query, "MediaSourceId");
         if (!resolution.liveStreamId)
-            resolution.liveStreamId = queryValue(query, "LiveStreamId");
+            resolution.liveStreamId = nonEmptyQueryItem(query, "LiveStreamId");
         resolution.playMethod = QStringLiteral("Transcode");
         co_return resolution;
     }
@@ -383,15 +362,15 @@ private:
     LiveTvChannel channelFromJson(const JsonValue &row) const
     {
         LiveTvChannel channel;
-        const std::optional<QString> id = textOf(row, "Id");
+        const std::optional<QString> id = row.member("Id").text();
         channel.key = id.value_or(QString());
         channel.identifier = channel.key;
-        channel.callSign = textOf(row, "CallSign");
-        channel.title = textOf(row, "Name");
+        channel.callSign = row.member("CallSign").text();
+        channel.title = row.member("Name").text();
         channel.thumb = primaryImage(channel.key, row);
-        channel.number = textOf(row, "Number");
+        channel.number = row.member("Number").text();
         if (!channel.number)
-            channel.number = textOf(row, "ChannelNumber");
+            channel.number = row.member("ChannelNumber").text();
         channel.hd = false;
         channel.serverId = machineId();
         channel.serverName = m_client.serverName();
@@ -401,23 +380,23 @@ private:
     LiveTvProgram programFromJson(const JsonValue &row) const
     {
         LiveTvProgram program;
-        program.key = textOf(row, "Id");
+        program.key = row.member("Id").text();
         program.ratingKey = program.key;
-        program.title = textOf(row, "Name").value_or(m_client.requests()._texts().liveTv()->unknownProgram());
-        program.summary = textOf(row, "Overview");
+        program.title = row.member("Name").text().value_or(m_client.requests()._texts().liveTv()->unknownProgram());
+        program.summary = row.member("Overview").text();
         program.type = QStringLiteral("episode");
-        program.year = intOf(row, "ProductionYear");
-        program.beginsAt = jellyfinIsoToEpochSeconds(textOf(row, "StartDate"));
-        program.endsAt = jellyfinIsoToEpochSeconds(textOf(row, "EndDate"));
-        program.grandparentTitle = textOf(row, "SeriesName");
-        program.parentTitle = textOf(row, "SeasonName");
-        program.index = intOf(row, "IndexNumber");
-        program.parentIndex = intOf(row, "ParentIndexNumber");
+        program.year = plex_json::intMember(row, "ProductionYear");
+        program.beginsAt = jellyfinIsoToEpochSeconds(row.member("StartDate").text());
+        program.endsAt = jellyfinIsoToEpochSeconds(row.member("EndDate").text());
+        program.grandparentTitle = row.member("SeriesName").text();
+        program.parentTitle = row.member("SeasonName").text();
+        program.index = plex_json::intMember(row, "IndexNumber");
+        program.parentIndex = plex_json::intMember(row, "ParentIndexNumber");
         program.thumb = primaryImage(program.key, row);
-        program.channelIdentifier = textOf(row, "ChannelId");
-        program.channelCallSign = textOf(row, "ChannelCallSign");
+        program.channelIdentifier = row.member("ChannelId").text();
+        program.channelCallSign = row.member("ChannelCallSign").text();
         if (!program.channelCallSign)
-            program.channelCallSign = textOf(row, "ChannelName");
+            program.channelCallSign = row.member("ChannelName").text();
         program.isLive = row.member("IsLive").boolean().value_or(false);
         program.isPremiere = row.member("IsPremiere").boolean().value_or(false);
         program.serverId = machineId();

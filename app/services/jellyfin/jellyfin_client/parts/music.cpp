@@ -31,8 +31,9 @@ std::optional<Lyrics> jellyfinLyricsFromJson(const JsonValue &body)
 
 QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchMusicItems(QString path, QueryParameters query)
 {
+    const std::optional<qsizetype> asked = jellyfin_queries::askedLimit(query);
     const JsonValue body = co_await m_server._getJson(std::move(path), std::move(query));
-    co_return m_server._mapItems(body.isList() ? body : body.member("Items"));
+    co_return m_server._mapItems(jellyfin_queries::itemRows(body, asked));
 }
 
 QCoro::Task<QList<MediaItem>> JellyfinClient::fetchAlbumTracks(QString albumId)

@@ -144,7 +144,7 @@ QCoro::Task<LibraryPage<MediaPlaylist>> JellyfinLists::fetchPlaylistsPage(AbortC
     throwIfHttpError(response);
 
     const JsonValue body = response.data.json();
-    const QList<JsonValue> rows = itemRows(body);
+    const QList<JsonValue> rows = itemRows(body, limit);
     const QString defaultMediaType = type.isEmpty() ? QStringLiteral("video") : type;
     LibraryPage<MediaPlaylist> page;
     page.items.reserve(rows.size());

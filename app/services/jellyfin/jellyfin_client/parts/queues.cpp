@@ -16,7 +16,7 @@ using namespace jellyfin_queries;
 
 namespace {
 
-constexpr int kPageSize = 200;
+constexpr int kQueuePageSize = 200;
 
 const QString kPlayableTypes = QStringLiteral("Movie,Episode,Audio");
 const QString kAudioTypes = QStringLiteral("Audio");
@@ -74,7 +74,7 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::_fetchAllPlayableDescendants(QStri
     };
     DrainOptions options;
     options.abort = abort;
-    co_return co_await drainPages<MediaItem>(std::move(fetch), kPageSize, std::move(options));
+    co_return co_await drainPages<MediaItem>(std::move(fetch), kQueuePageSize, std::move(options));
 }
 
 QCoro::Task<QList<MediaItem>> JellyfinClient::fetchPlayableDescendants(QString itemId, AbortController *abort)
@@ -90,7 +90,8 @@ QCoro::Task<QList<MediaItem>> JellyfinClient::fetchPlayableDescendants(QString i
 
 QCoro::Task<LibraryPage<MediaItem>> JellyfinClient::fetchPlayableDescendantsPage(QString itemId, int, int offset)
 {
-    co_return co_await _fetchPlayableDescendantsPage(std::move(itemId), nullptr, kPlayableTypes, kPageSize, offset);
+    co_return co_await _fetchPlayableDescendantsPage(std::move(itemId), nullptr, kPlayableTypes, kQueuePageSize,
+                                                     offset);
 }
 
 QCoro::Task<QList<MediaItem>> JellyfinClient::fetchPlayableFolderDescendants(QString folderId,
@@ -116,11 +117,9 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
         QueryParameters query = {{QStringLiteral("userId"), m_server.current().userId},
                                  {QStringLiteral("Fields"), m_server._withDialectRowFields(queueFields)},
                                  {QStringLiteral("StartIndex"), QString::number(start)},
-                                 {QStringLiteral("Limit"), QString::number(kPageSize)},
-                                 {QStringLiteral("IsMissing"), QStringLiteral("false")},
-                                 {QStringLiteral("IsVirtualUnaired"), QStringLiteral("false")},
-                                 {QStringLiteral("SortBy"), QStringLiteral("ParentIndexNumber,IndexNumber,SortName")},
-                                 {QStringLiteral("SortOrder"), QStringLiteral("Ascending,Ascending,Ascending")}};
+                                 {QStringLiteral("Limit"), QString::number(kQueuePageSize)},
+                                 {QStringLiteral("SortBy"), QStringLiteral("ParentIndexNumber,IndexNumber,SortName")}};
+        appendPresentEpisodesOnly(query, m_server.dialect());
         appendImageParameters(query);
         MediaServerRequestOptions options;
         options.abort = guardedAbort;
@@ -129,9 +128,9 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
         throwIfAbortedQueues(guardedAbort);
         throwIfHttpError(response);
         const JsonValue body = response.data.json();
-        const QList<JsonValue> rows = itemRows(body);
-        const PageWalkStep step =
-                walk.check(kPageSize, rows.size(), rows.isEmpty() ? std::nullopt : rows.first().member("Id").text());
+        const QList<JsonValue> rows = itemRows(body, kQueuePageSize);
+        const PageWalkStep step = walk.check(kQueuePageSize, rows.size(),
+                                             rows.isEmpty() ? std::nullopt : rows.first().member("Id").text());
         if (step == PageWalkStep::dropAndStop)
             break;
         episodes.append(m_server._mapItems(rows));
@@ -141,7 +140,7 @@ QCoro::Task<std::optional<QList<MediaItem>>> JellyfinClient::fetchClientSideEpis
                 total = *count;
         }
         start += int(rows.size());
-        if (rows.size() < kPageSize || step == PageWalkStep::keepAndStop)
+        if (rows.size() < kQueuePageSize || step == PageWalkStep::keepAndStop)
             break;
     }
     throwIfAbortedQueues(guardedAbort);

@@ -2,7 +2,7 @@
 
 #include "app/services/services_log.h"
 #include "app/utils/logging/app_logger.h"
-#include "app/utils/plex_library_section_utils.h"
+#include "app/utils/plex/plex_library_section_utils.h"
 
 namespace zorvan {
 

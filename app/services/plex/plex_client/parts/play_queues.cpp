@@ -4,7 +4,7 @@
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
 #include "app/utils/logging/app_logger.h"
-#include "app/utils/plex_library_section_utils.h"
+#include "app/utils/plex/plex_library_section_utils.h"
 
 namespace zorvan {
 

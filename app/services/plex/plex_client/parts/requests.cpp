@@ -1,9 +1,12 @@
 #include "app/services/plex/plex_client/parts/requests.h"
 
+#include "app/services/services_log.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/async/page_walk.h"
 #include "app/utils/http/url_utils.h"
 #include "app/utils/json/plex_cache_parser.h"
-#include "app/utils/plex_library_section_utils.h"
+#include "app/utils/logging/app_logger.h"
+#include "app/utils/plex/plex_library_section_utils.h"
 
 namespace zorvan {
 
@@ -130,14 +133,15 @@ PlexContentPage PlexRequests::extractLibraryContentResult(const MediaServerRespo
                                                           std::optional<QString> librarySectionTitle) const
 {
     PlexContentPage page;
-    page.items = extractMetadataListWithLibrary(response, librarySectionID, std::move(librarySectionTitle));
+    page.items = extractMetadataListWithLibrary(response, librarySectionID, std::move(librarySectionTitle), size);
     page.totalSize = plexResponseTotalSize(response, page.items.size(), size, start);
     return page;
 }
 
 QList<PlexMetadataDto> PlexRequests::extractMetadataListWithLibrary(const MediaServerResponse &response,
                                                                     std::optional<int> librarySectionID,
-                                                                    std::optional<QString> librarySectionTitle) const
+                                                                    std::optional<QString> librarySectionTitle,
+                                                                    std::optional<qsizetype> asked) const
 {
     QList<PlexMetadataDto> items;
     const std::optional<JsonValue> container = plexMediaContainer(response);
@@ -152,12 +156,18 @@ QList<PlexMetadataDto> PlexRequests::extractMetadataListWithLibrary(const MediaS
         librarySectionID = int(*own);
     if (std::optional<QString> own = plexLibrarySectionTitleFromJson(*container))
         librarySectionTitle = std::move(own);
-    items.reserve(metadata.size());
+    const qsizetype take = answer_bounds::entriesToTake(asked);
+    const qsizetype answered = metadata.size();
+    items.reserve(std::min(answered, take));
     metadata.forEachElement([&](const JsonValue &entry) {
+        if (items.size() >= take)
+            return;
         if (!entry.isObject())
             throw TypeError(QStringLiteral("Plex Metadata entry must be an object"));
         items.append(createTaggedMetadataWithLibrary(entry, librarySectionID, librarySectionTitle));
     });
+    if (answered > take)
+        answer_bounds::logDroppedEntries(appLogger(lcServers()), QStringLiteral("Plex metadata"), take, answered);
     return items;
 }
 

@@ -104,11 +104,13 @@ public:
                                                 std::optional<int> librarySectionID, int size, int start,
                                                 std::optional<QString> librarySectionTitle = std::nullopt) const;
     // The `Metadata` entries stamped with this server and the library section
-    // (an entry's own section first, then the answer's, then the given one).
-    QList<PlexMetadataDto>
-    extractMetadataListWithLibrary(const MediaServerResponse &response,
-                                   std::optional<int> librarySectionID = std::nullopt,
-                                   std::optional<QString> librarySectionTitle = std::nullopt) const;
+    // (an entry's own section first, then the answer's, then the given one);
+    // at most `asked` of them (the container size the request asked for;
+    // none: answer_bounds::kMaxListEntries), the rest dropped and logged once.
+    QList<PlexMetadataDto> extractMetadataListWithLibrary(const MediaServerResponse &response,
+                                                          std::optional<int> librarySectionID = std::nullopt,
+                                                          std::optional<QString> librarySectionTitle = std::nullopt,
+                                                          std::optional<qsizetype> asked = std::nullopt) const;
     template <JsonTree V>
     PlexMetadataDto createTaggedMetadataWithLibrary(const V &entry, std::optional<int> librarySectionID,
                                                     std::optional<QString> librarySectionTitle) const;

@@ -25,7 +25,7 @@ QStringList channelIds(const QList<ChannelRow> &rows)
     return ids;
 }
 
-QStringList titles(const QList<Programme> &programmes)
+QStringList programmeTitles(const QList<Programme> &programmes)
 {
     QStringList out;
     for (const Programme &p : programmes)
@@ -316,15 +316,15 @@ TEST_F(IptvDbTest, GuideGenerationsAndTitleIndexMoveTogether)
     addPlaylist(kP1);
     const QStringList ids = {"a", "b"};
     commitGuide(kP1, {programme(kP1, "a", kNow, kNow + 10, "Old A"), programme(kP1, "b", kNow, kNow + 10, "Old B")});
-    EXPECT_EQ(titles(db->programmes(kP1, ids, kNow, kNow + 1)), QStringList({"a:Old A", "b:Old B"}));
+    EXPECT_EQ(programmeTitles(db->programmes(kP1, ids, kNow, kNow + 1)), QStringList({"a:Old A", "b:Old B"}));
     EXPECT_EQ(rawCount("SELECT COUNT(*) FROM programme_titles"), 2);
 
     const qint64 next = writeGuide(kP1, {programme(kP1, "a", kNow, kNow + 10, "New A")});
-    EXPECT_EQ(titles(db->programmes(kP1, ids, kNow, kNow + 1)), QStringList({"a:Old A", "b:Old B"}));
+    EXPECT_EQ(programmeTitles(db->programmes(kP1, ids, kNow, kNow + 1)), QStringList({"a:Old A", "b:Old B"}));
     EXPECT_EQ(rawCount("SELECT COUNT(*) FROM programme_titles"), 3); // both generations until the commit
 
     db->commitEpg(kP1, next, kNow + 7);
-    EXPECT_EQ(titles(db->programmes(kP1, ids, kNow, kNow + 1)), QStringList({"a:New A"}));
+    EXPECT_EQ(programmeTitles(db->programmes(kP1, ids, kNow, kNow + 1)), QStringList({"a:New A"}));
     EXPECT_EQ(db->playlist(kP1)->lastEpgRefreshedAt, kNow + 7);
     db->unindexDeletedTitles();
     EXPECT_EQ(rawCount("SELECT COUNT(*) FROM programme_titles"), 1);
@@ -370,7 +370,7 @@ TEST_F(IptvDbTest, CarriesForwardProgrammesOfChannelsWithoutNewOnes)
     db->carryForwardProgrammes(kP1, cutoff, next, old);
     db->indexTitles(kP1, next);
     db->commitEpg(kP1, next, kNow);
-    EXPECT_EQ(titles(db->programmes(kP1, {"a", "b"}, 0, kNow * 2)), QStringList({"a:New A", "b:Old B"}));
+    EXPECT_EQ(programmeTitles(db->programmes(kP1, {"a", "b"}, 0, kNow * 2)), QStringList({"a:New A", "b:Old B"}));
     db->unindexDeletedTitles();
     EXPECT_EQ(rawCount("SELECT COUNT(*) FROM programme_titles t JOIN programmes p ON p.pk = t.rowid "
                        "WHERE t.title = 'Old B'"),

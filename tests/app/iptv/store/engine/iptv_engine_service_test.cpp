@@ -26,7 +26,7 @@ qint64 threadId(QThread *thread)
     return qint64(reinterpret_cast<quintptr>(thread));
 }
 
-QString failureText(const std::exception_ptr &error)
+QString errorTextOf(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -285,7 +285,7 @@ TEST_F(IptvEngine, FailedRequestsReachTheCallerAndTheWorkerGoesOn)
     for (const Case &c : cases) {
         const std::exception_ptr error = failureOf(service->transport().call(QString::fromLatin1(c.method), c.args));
         ASSERT_TRUE(error) << c.method;
-        EXPECT_EQ(failureText(error), c.failure) << c.method;
+        EXPECT_EQ(errorTextOf(error), c.failure) << c.method;
     }
     EXPECT_EQ(served(QStringLiteral("fake.throw")), 1);
 }
@@ -294,7 +294,7 @@ TEST_F(IptvEngine, ReadsEachReplyAsItsOperationsType)
 {
     EXPECT_EQ(runTask(service->playlist(QStringLiteral("p1"))), Playlist{.id = QStringLiteral("p1")});
     EXPECT_EQ(runTask(service->playlist(QStringLiteral("absent"))), std::nullopt);
-    EXPECT_EQ(failureText(failureOf(service->playlist(QStringLiteral("wrong")))),
+    EXPECT_EQ(errorTextOf(failureOf(service->playlist(QStringLiteral("wrong")))),
               QStringLiteral("Something went wrong with Live TV"));
 }
 
@@ -545,10 +545,10 @@ TEST_F(IptvEngine, CloseFailsThePendingCallsWithLiveTvStopped)
 
     runTask(service->close());
 
-    EXPECT_EQ(failureText(failureOf(std::move(pending))), QStringLiteral("Live TV stopped"));
+    EXPECT_EQ(errorTextOf(failureOf(std::move(pending))), QStringLiteral("Live TV stopped"));
     EXPECT_EQ(runTask(std::move(answered)), QVariant(qint64(0))) << "its reply came before the one to close";
     EXPECT_TRUE(query->isClosed());
-    EXPECT_EQ(failureText(failureOf(service->transport().call(QStringLiteral("playlists")))),
+    EXPECT_EQ(errorTextOf(failureOf(service->transport().call(QStringLiteral("playlists")))),
               QStringLiteral("Live TV stopped"));
     test::drainEvents(); // the hung request's own late reply finds no call
 }
@@ -595,7 +595,7 @@ TEST(IptvEngineStart, FailsWithTheWorkersErrorWhenTheBackendDoesNotOpen)
              generic},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(failureText(failureOf(IptvEngineService::start(QStringLiteral("/data/iptv/iptv.db"), c.factory))),
+        EXPECT_EQ(errorTextOf(failureOf(IptvEngineService::start(QStringLiteral("/data/iptv/iptv.db"), c.factory))),
                   c.failure)
                 << c.name;
 }

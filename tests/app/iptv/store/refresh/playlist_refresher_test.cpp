@@ -10,6 +10,7 @@
 #include "tests/app/iptv/store/iptv_db_fixture.h"
 #include "tests/app/iptv/store/memory_secret_store.h"
 #include "tests/support/coro.h"
+#include "tests/support/durations.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_xtream_server.h"
@@ -38,7 +39,7 @@ using test::ScriptedResponse;
 
 // 2024-03-01T12:00:00Z
 constexpr qint64 kNowMs = 1'709'294'400'000;
-constexpr qint64 kMinuteMs = 60'000;
+using test::kMinuteMs;
 
 using test::MemorySecretStore;
 using test::SecretValues;

@@ -11,7 +11,7 @@ namespace {
 constexpr qint64 kSixHours = 21'600'000;
 
 // "<channel id>" or "<channel id>:<title>" per hit.
-QStringList described(const QList<SearchHit> &hits)
+QStringList describedHits(const QList<SearchHit> &hits)
 {
     QStringList out;
     for (const SearchHit &hit : hits)
@@ -52,8 +52,8 @@ TEST_F(LiveSearchTest, AiringAndUpcomingKeepTheirBoundariesAndOneHitPerChannel)
                         programme(kP1, "a", kNow - 100, kNow + 100, "Weather"), // no match
                 });
     const LiveSearchResults results = search(QStringLiteral("  news "));
-    EXPECT_EQ(described(results.airing), QStringList({"a:News Now", "b:News Early"}));
-    EXPECT_EQ(described(results.upcoming), QStringList({"d:News First", "c:News Edge"}));
+    EXPECT_EQ(describedHits(results.airing), QStringList({"a:News Now", "b:News Early"}));
+    EXPECT_EQ(describedHits(results.upcoming), QStringList({"d:News First", "c:News Edge"}));
     EXPECT_TRUE(results.channels.isEmpty());
 }
 
@@ -64,8 +64,8 @@ TEST_F(LiveSearchTest, AOneCharacterWordNarrowsTheTitles)
     commitGuide(kP1,
                 {programme(kP1, "a", kNow - 10, kNow + 10, "Saga Part 4"),
                  programme(kP1, "b", kNow - 10, kNow + 10, "Saga Part 5")});
-    EXPECT_EQ(described(search(QStringLiteral("part 5")).airing), QStringList({"b:Saga Part 5"}));
-    EXPECT_EQ(described(search(QStringLiteral("part")).airing), QStringList({"a:Saga Part 4", "b:Saga Part 5"}));
+    EXPECT_EQ(describedHits(search(QStringLiteral("part 5")).airing), QStringList({"b:Saga Part 5"}));
+    EXPECT_EQ(describedHits(search(QStringLiteral("part")).airing), QStringList({"a:Saga Part 4", "b:Saga Part 5"}));
 }
 
 TEST_F(LiveSearchTest, ChannelNamesMatchLiterallyWithTheProgrammeOnNow)
@@ -93,7 +93,7 @@ TEST_F(LiveSearchTest, ChannelNamesMatchLiterallyWithTheProgrammeOnNow)
     };
     for (const Case &c : cases) {
         const LiveSearchResults results = search(QString::fromUtf8(c.query));
-        EXPECT_EQ(described(results.channels), c.channels) << c.query;
+        EXPECT_EQ(describedHits(results.channels), c.channels) << c.query;
         EXPECT_TRUE(results.airing.isEmpty() && results.upcoming.isEmpty()) << c.query;
     }
 }
@@ -142,10 +142,10 @@ TEST_F(LiveSearchTest, OnlyCommittedGenerationsAreFound)
     writeGuide(kP1, {programme(kP1, "a", kNow - 10, kNow + 10, "Cartoon Marathon")});
 
     LiveSearchResults results = search(QStringLiteral("cartoon"));
-    EXPECT_EQ(described(results.airing), QStringList({"a:Cartoons"}));
+    EXPECT_EQ(describedHits(results.airing), QStringList({"a:Cartoons"}));
     EXPECT_EQ(results.airing.first().channel.playlistId, kP1);
     results = search(QStringLiteral("kids"));
-    EXPECT_EQ(described(results.channels), QStringList({"a:Cartoons"}));
+    EXPECT_EQ(describedHits(results.channels), QStringList({"a:Cartoons"}));
     EXPECT_EQ(results.channels.first().channel.playlistId, kP1);
 
     // A guide whose channel left the committed generation gives no hit.

@@ -50,7 +50,7 @@ void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
         collect(child, name, out);
 }
 
-struct RecordingEnvironment final : IptvGuideEnvironment
+struct RecordingGuideEnvironment final : IptvGuideEnvironment
 {
     void openPlayer(const Channel &channel, IptvService &, QList<Channel>) override { played.append(channel.id); }
     void openSearch(IptvService &) override { ++searches; }
@@ -156,7 +156,7 @@ protected:
     IptvScreens screens{nullptr};
     i18n::LocaleSettings locale;
     i18n::TranslationProvider texts{locale};
-    RecordingEnvironment environment;
+    RecordingGuideEnvironment environment;
     QQuickItem *page = nullptr;
     IptvGuideScreen *guide = nullptr;
 };

@@ -7,7 +7,7 @@
 namespace zorvan {
 namespace {
 
-Channel channel(const char *id, qint64 number, const char *name)
+Channel namedChannel(const char *id, qint64 number, const char *name)
 {
     Channel c;
     c.playlistId = QStringLiteral("p1");
@@ -21,7 +21,7 @@ TEST(IptvChannelListModelTest, TitleLinesAndTheCurrentChannel)
 {
     IptvChannelListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    model.setChannels({channel("a", 0, "Arte"), channel("b", 12, "BBC One"), channel("c", 1, "CNN")});
+    model.setChannels({namedChannel("a", 0, "Arte"), namedChannel("b", 12, "BBC One"), namedChannel("c", 1, "CNN")});
     ASSERT_EQ(model.rowCount(), 3);
     const auto title = [&](int row) { return model.index(row).data(IptvChannelListModel::TitleRole).toString(); };
     EXPECT_EQ(title(0), QStringLiteral("Arte"));

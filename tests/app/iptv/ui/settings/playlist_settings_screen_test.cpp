@@ -8,6 +8,7 @@
 #include "app/utils/async/next_turn.h"
 #include "app/utils/clock.h"
 #include "tests/support/coro.h"
+#include "tests/support/durations.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_iptv_service.h"
 
@@ -19,11 +20,10 @@ namespace zorvan {
 namespace {
 
 using test::FakeIptvService;
+using test::kHourMs;
+using test::kMinuteMs;
 using test::runTask;
 using test::spinUntil;
-
-constexpr qint64 kMinute = 60'000;
-constexpr qint64 kHour = 60 * kMinute;
 
 TEST(PlaylistTextsTest, AgesOffsetsCountsAndGuideErrorsRead)
 {
@@ -33,13 +33,13 @@ TEST(PlaylistTextsTest, AgesOffsetsCountsAndGuideErrorsRead)
     const std::pair<std::optional<qint64>, const char *> ages[] = {
             {std::nullopt, "Never"},
             {now - 59'999, "Just now"},
-            {now + 5 * kMinute, "Just now"},
-            {now - kMinute, "1 min ago"},
-            {now - 59 * kMinute, "59 min ago"},
-            {now - kHour, "1h ago"},
-            {now - 23 * kHour - 59 * kMinute, "23h ago"},
-            {now - 24 * kHour, "1 day ago"},
-            {now - 48 * kHour, "2 days ago"},
+            {now + 5 * kMinuteMs, "Just now"},
+            {now - kMinuteMs, "1 min ago"},
+            {now - 59 * kMinuteMs, "59 min ago"},
+            {now - kHourMs, "1h ago"},
+            {now - 23 * kHourMs - 59 * kMinuteMs, "23h ago"},
+            {now - 24 * kHourMs, "1 day ago"},
+            {now - 48 * kHourMs, "2 days ago"},
     };
     for (const auto &[at, text] : ages)
         EXPECT_EQ(relativeAge(texts, at, now), QString::fromUtf8(text)) << text;
@@ -57,7 +57,7 @@ TEST(PlaylistTextsTest, AgesOffsetsCountsAndGuideErrorsRead)
     EXPECT_EQ(shownError(texts, QStringLiteral("HTTP 500")), QStringLiteral("HTTP 500"));
 }
 
-EpgSource source(const QString &id, const QString &url, bool provider = false)
+EpgSource playlistSource(const QString &id, const QString &url, bool provider = false)
 {
     EpgSource made;
     made.id = id;
@@ -71,24 +71,24 @@ TEST(PlaylistTextsTest, GuideSourcesAreLabelledAndDescribed)
 {
     const i18n::LocaleSettings locale;
     const i18n::Translations &texts = locale.currentTranslations();
-    const QList<EpgSource> sources{source(QStringLiteral("1"), QStringLiteral("http://a.tv/x.xml"), true),
-                                   source(QStringLiteral("2"), QStringLiteral("http://epg.net/1.xml")),
-                                   source(QStringLiteral("3"), QStringLiteral("https://epg.net/2.xml.gz")),
-                                   source(QStringLiteral("4"), QStringLiteral("http://solo.org/g.xml")),
-                                   source(QStringLiteral("5"), QStringLiteral("not an address"))};
+    const QList<EpgSource> sources{playlistSource(QStringLiteral("1"), QStringLiteral("http://a.tv/x.xml"), true),
+                                   playlistSource(QStringLiteral("2"), QStringLiteral("http://epg.net/1.xml")),
+                                   playlistSource(QStringLiteral("3"), QStringLiteral("https://epg.net/2.xml.gz")),
+                                   playlistSource(QStringLiteral("4"), QStringLiteral("http://solo.org/g.xml")),
+                                   playlistSource(QStringLiteral("5"), QStringLiteral("not an address"))};
     EXPECT_EQ(guideSourceLabels(texts, sources),
               (QStringList{QStringLiteral("Provider guide"), QStringLiteral("epg.net (1)"),
                            QStringLiteral("epg.net (2)"), QStringLiteral("solo.org"), QStringLiteral("Guide")}));
 
     const qint64 now = 1'000'000'000'000;
-    EpgSource off = source(QStringLiteral("s"), QStringLiteral("http://h/g.xml"));
+    EpgSource off = playlistSource(QStringLiteral("s"), QStringLiteral("http://h/g.xml"));
     off.enabled = false;
     off.lastError = QStringLiteral("HTTP 404");
-    EpgSource failed = source(QStringLiteral("s"), QStringLiteral("http://h/g.xml"));
+    EpgSource failed = playlistSource(QStringLiteral("s"), QStringLiteral("http://h/g.xml"));
     failed.lastError = QStringLiteral("This guide has no programmes for your channels");
-    EpgSource fresh = source(QStringLiteral("s"), QStringLiteral("http://h/g.xml"));
+    EpgSource fresh = playlistSource(QStringLiteral("s"), QStringLiteral("http://h/g.xml"));
     EpgSource covered = fresh;
-    covered.lastFetchedAt = now - 2 * kHour;
+    covered.lastFetchedAt = now - 2 * kHourMs;
     EpgSource loaded = covered;
     loaded.programmeCount = 12'345;
     const std::pair<EpgSource, QString> statuses[] = {
@@ -131,7 +131,7 @@ Playlist xtreamPlaylist()
     playlist.categoryCount = 12;
     playlist.autoRefresh = AutoRefresh::h12;
     playlist.epgOffsetMinutes = -90;
-    playlist.lastRefreshedAt = 1'000'000'000'000 - 3 * kMinute;
+    playlist.lastRefreshedAt = 1'000'000'000'000 - 3 * kMinuteMs;
     playlist.lastError = QStringLiteral("Guide: This guide has no programmes for your channels");
     return playlist;
 }
@@ -289,8 +289,8 @@ TEST(PlaylistSettingsScreenTest, ARefusedGuideAddressShowsWhyAndSettingsGoToTheE
     SettingsOverFake setup({xtreamPlaylist()});
     setup.fake->accounts.insert(QStringLiteral("x"), XtreamAccount{.status = QStringLiteral("Active")});
     setup.fake->epgLists.insert(QStringLiteral("x"),
-                                {source(QStringLiteral("prov"), QStringLiteral("http://a/x"), true),
-                                 source(QStringLiteral("mine"), QStringLiteral("http://b/y"))});
+                                {playlistSource(QStringLiteral("prov"), QStringLiteral("http://a/x"), true),
+                                 playlistSource(QStringLiteral("mine"), QStringLiteral("http://b/y"))});
     PlaylistSettingsScreenState screen(setup.controller, QStringLiteral("x"));
     QAbstractItemModelTester tester(screen.sources(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_TRUE(spinUntil([&] { return screen.sources()->rowCount() == 2; }));

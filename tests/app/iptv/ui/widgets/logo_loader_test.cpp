@@ -44,7 +44,7 @@ QByteArray pngOf(QSize size, QColor color)
     return bytes;
 }
 
-ScriptedResponse png(QByteArray bytes)
+ScriptedResponse pngAnswer(QByteArray bytes)
 {
     ScriptedResponse response = ScriptedResponse::text(std::move(bytes));
     response.header("Content-Type", "image/png");
@@ -86,7 +86,7 @@ protected:
 TEST_F(LogoLoaderTest, RedLogoIsCachedWithItsColours)
 {
     const QByteArray red = pngOf(QSize(64, 64), Qt::red);
-    server.on("GET", u"/red.png"_s, png(red));
+    server.on("GET", u"/red.png"_s, pngAnswer(red));
     const QString url = address(u"/red.png"_s);
 
     const SharedLogoArt art = load(url);
@@ -133,8 +133,8 @@ TEST_F(LogoLoaderTest, BodiesUpToTwoMebibytesAreCached)
     // A PNG padded at its end: decoders stop at its last chunk.
     const QByteArray picture = pngOf(QSize(8, 8), Qt::green);
     const QByteArray exact = picture + QByteArray(LogoFiles::maxBytes - picture.size(), '\0');
-    server.on("GET", u"/exact.png"_s, png(exact));
-    server.on("GET", u"/over.png"_s, png(exact + 'x'));
+    server.on("GET", u"/exact.png"_s, pngAnswer(exact));
+    server.on("GET", u"/over.png"_s, pngAnswer(exact + 'x'));
     auto files = std::make_shared<LogoFiles>(root.paths().cacheDir() + u"/iptv_logos"_s);
 
     const QString exactUrl = address(u"/exact.png"_s);
@@ -172,7 +172,7 @@ TEST_F(LogoLoaderTest, CachedFilesServeForThirtyDays)
     for (const Case &c : cases) {
         const QString path = QString::fromLatin1(c.path);
         if (c.served)
-            server.on("GET", path, png(fresh));
+            server.on("GET", path, pngAnswer(fresh));
         const QString url = address(path);
         writeFile(cacheFile(url), onDisk, c.ageMs);
         const SharedLogoArt art = load(url);
@@ -185,7 +185,7 @@ TEST_F(LogoLoaderTest, CachedFilesServeForThirtyDays)
 
 TEST_F(LogoLoaderTest, LoadsOfOneAddressShareOneDownload)
 {
-    server.on("GET", u"/shared.png"_s, png(pngOf(QSize(32, 32), Qt::red)).after(50));
+    server.on("GET", u"/shared.png"_s, pngAnswer(pngOf(QSize(32, 32), Qt::red)).after(50));
     const QString url = address(u"/shared.png"_s);
     QCoro::Task<SharedLogoArt> first = loader.load(url);
     QCoro::Task<SharedLogoArt> second = loader.load(url);
@@ -198,7 +198,7 @@ TEST_F(LogoLoaderTest, LoadsOfOneAddressShareOneDownload)
 
 TEST_F(LogoLoaderTest, AFileThatDoesNotDecodeIsFetchedAgain)
 {
-    server.on("GET", u"/logo.png"_s, png(pngOf(QSize(10, 10), Qt::red)));
+    server.on("GET", u"/logo.png"_s, pngAnswer(pngOf(QSize(10, 10), Qt::red)));
     const QString url = address(u"/logo.png"_s);
     writeFile(cacheFile(url), QByteArray("truncated"));
 
@@ -287,7 +287,7 @@ protected:
 
 TEST_F(ChannelArtTest, TilesShowTheLogoOrTheNameAndReportTheirColour)
 {
-    server.on("GET", u"/red.png"_s, png(pngOf(QSize(64, 64), Qt::red)));
+    server.on("GET", u"/red.png"_s, pngAnswer(pngOf(QSize(64, 64), Qt::red)));
     struct Case
     {
         const char *name;
@@ -357,8 +357,8 @@ TEST_F(ChannelArtTest, ANameWrapsOnlyBetweenWordsOrElides)
 
 TEST_F(ChannelArtTest, ATileKeepsTheLogoOfTheChannelItShowsNow)
 {
-    server.on("GET", u"/slow.png"_s, png(pngOf(QSize(64, 64), Qt::red)).after(100));
-    server.on("GET", u"/blue.png"_s, png(pngOf(QSize(64, 64), Qt::blue)));
+    server.on("GET", u"/slow.png"_s, pngAnswer(pngOf(QSize(64, 64), Qt::red)).after(100));
+    server.on("GET", u"/blue.png"_s, pngAnswer(pngOf(QSize(64, 64), Qt::blue)));
     const QString blue = address(u"/blue.png"_s);
     const SharedLogoArt cachedBlue = load(blue);
     ASSERT_TRUE(cachedBlue);

@@ -1,12 +1,15 @@
 #include "app/services/jellyfin/jellyfin_client.h"
 
 #include "app/exceptions/media_server_exceptions.h"
+#include "app/utils/answer_bounds.h"
 #include "app/utils/clock.h"
 #include "app/utils/logging/app_logger.h"
 #include "tests/app/database/database_test_support.h"
 #include "tests/support/coro.h"
+#include "tests/support/database_api_cache.h"
 #include "tests/support/fake_jellyfin_server.h"
 #include "tests/support/media_items.h"
+#include "tests/support/memory_log.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +21,6 @@ namespace {
 using test::FakeJellyfinServer;
 using test::RecordedRequest;
 using test::ScriptedResponse;
-
-class TestCache : public ApiCache
-{
-public:
-    explicit TestCache(std::shared_ptr<AppDatabase> db) : ApiCache(std::move(db)) {}
-};
 
 QByteArray items(const QByteArray &rows, std::optional<int> total = std::nullopt)
 {
@@ -50,7 +47,7 @@ protected:
     void connect(FakeJellyfinServer::Dialect dialect = FakeJellyfinServer::Dialect::jellyfin)
     {
         if (!cache)
-            cache = std::make_shared<TestCache>(database);
+            cache = std::make_shared<test::DatabaseApiCache>(database);
         server = std::make_unique<FakeJellyfinServer>(FakeJellyfinServer::Options{.dialect = dialect});
         JellyfinConnectionFields fields;
         fields.id = JellyfinConnection::connectionId(QStringLiteral("srv-1"), QStringLiteral("user-1"));
@@ -73,7 +70,7 @@ protected:
         server->server().clearRequests();
     }
 
-    std::shared_ptr<TestCache> cache;
+    std::shared_ptr<test::DatabaseApiCache> cache;
     std::unique_ptr<FakeJellyfinServer> server;
     std::shared_ptr<JellyfinClient> client;
 };
@@ -209,8 +206,7 @@ TEST_F(JellyfinBrowseTest, ASeasonsChildrenAreListedByParentWithoutAskingForTheS
 TEST_F(JellyfinBrowseTest, ConcurrentItemLoadsShareOneRequestAndFallBackToTheCache)
 {
     connect();
-    server->server().on("GET", "/Users/user-1/Items/i1",
-                        ScriptedResponse::json(R"({"Id":"i1","Type":"Movie","Name":"Film"})"));
+    server->server().on("GET", "/Items/i1", ScriptedResponse::json(R"({"Id":"i1","Type":"Movie","Name":"Film"})"));
     std::vector<QCoro::Task<std::optional<MediaItem>>> loads;
     for (int i = 0; i < 3; ++i)
         loads.push_back(client->fetchItem(QStringLiteral("i1")));
@@ -219,21 +215,24 @@ TEST_F(JellyfinBrowseTest, ConcurrentItemLoadsShareOneRequestAndFallBackToTheCac
         ASSERT_TRUE(item);
         EXPECT_EQ(item->title(), QStringLiteral("Film"));
     }
-    EXPECT_EQ(server->requestsTo("/Users/user-1/Items/i1").size(), 1);
+    ASSERT_EQ(server->requestsTo("/Items/i1").size(), 1);
+    // Jellyfin reads one item for the user named in the query.
+    EXPECT_EQ(server->requestsTo("/Items/i1").first().query.queryItemValue(QStringLiteral("userId")),
+              QStringLiteral("user-1"));
     ASSERT_TRUE(test::runTask(client->fetchItem(QStringLiteral("i1"))));
-    EXPECT_EQ(server->requestsTo("/Users/user-1/Items/i1").size(), 2);
+    EXPECT_EQ(server->requestsTo("/Items/i1").size(), 2);
     // Fresh in the cache: no request.
     EXPECT_TRUE(test::runTask(client->requests().fetchItemFreshCacheFirst(QStringLiteral("i1"))));
-    EXPECT_EQ(server->requestsTo("/Users/user-1/Items/i1").size(), 2);
+    EXPECT_EQ(server->requestsTo("/Items/i1").size(), 2);
 
     // Deleted on the server: none, whatever the cache holds; a server error fails.
-    server->onStatus("GET", "/Users/user-1/Items/i1", 404);
+    server->onStatus("GET", "/Items/i1", 404);
     EXPECT_FALSE(test::runTask(client->fetchItem(QStringLiteral("i1"))));
-    server->onStatus("GET", "/Users/user-1/Items/i1", 500);
+    server->onStatus("GET", "/Items/i1", 500);
     EXPECT_THROW(test::runTask(client->fetchItem(QStringLiteral("i1"))), MediaServerHttpException);
     // The network down: the cached copy, else the transport error.
-    server->server().on("GET", "/Users/user-1/Items/i1", ScriptedResponse::closeConnection());
-    server->server().on("GET", "/Users/user-1/Items/i2", ScriptedResponse::closeConnection());
+    server->server().on("GET", "/Items/i1", ScriptedResponse::closeConnection());
+    server->server().on("GET", "/Items/i2", ScriptedResponse::closeConnection());
     const std::optional<MediaItem> offline = test::runTask(client->fetchItem(QStringLiteral("i1")));
     ASSERT_TRUE(offline);
     EXPECT_EQ(offline->title(), QStringLiteral("Film"));
@@ -243,7 +242,8 @@ TEST_F(JellyfinBrowseTest, ConcurrentItemLoadsShareOneRequestAndFallBackToTheCac
 TEST_F(JellyfinBrowseTest, LibrariesAreSharedAndLeaveOutCollectionsAndPlaylists)
 {
     connect();
-    server->server().on("GET", "/Users/user-1/Views", ScriptedResponse::json(items(R"(
+    // Jellyfin's user views ("/UserViews", the user in the query since 10.9).
+    server->server().on("GET", "/UserViews", ScriptedResponse::json(items(R"(
         {"Id":"m","Name":"Movies","CollectionType":"movies"},
         {"Id":"b","Name":"Sets","CollectionType":"BoxSets"},
         {"Id":"p","Name":"Lists","CollectionType":"playlists"},
@@ -255,9 +255,77 @@ TEST_F(JellyfinBrowseTest, LibrariesAreSharedAndLeaveOutCollectionsAndPlaylists)
         names.append(library.name);
     EXPECT_EQ(names, QStringList({"Movies", "Folders"}));
     EXPECT_EQ(test::runTask(std::move(second)).size(), 2);
-    EXPECT_EQ(server->requestsTo("/Users/user-1/Views").size(), 1);
+    ASSERT_EQ(server->requestsTo("/UserViews").size(), 1);
+    EXPECT_EQ(server->requestsTo("/UserViews").first().query.queryItemValue("userId"), QStringLiteral("user-1"));
     test::runTask(client->fetchLibraries());
-    EXPECT_EQ(server->requestsTo("/Users/user-1/Views").size(), 2);
+    EXPECT_EQ(server->requestsTo("/UserViews").size(), 2);
+}
+
+// A hundred thousand rows of `json` (its "%1" the row's number), as a list.
+QByteArray jellyfinLyingRows(const char *json, int count = 100'000)
+{
+    QByteArray rows;
+    rows.reserve(qsizetype(count) * 48);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            rows += ',';
+        rows += QByteArray(json).replace("%1", QByteArray::number(i));
+    }
+    return rows;
+}
+
+int jellyfinDroppedLines()
+{
+    int lines = 0;
+    for (const LogEntry &entry : MemoryLogOutput::getLogs())
+        lines += entry.message.contains(u"the rest is dropped");
+    return lines;
+}
+
+// A lying server: every list holds a hundred thousand rows whatever was
+// asked, a hundred thousand libraries, a record with texts of megabytes and
+// times no clock shows. The client takes what it asked for and says so once
+// an answer; every text a screen shows is cut, the times are dropped, and the
+// large answer's record is kept without the answer.
+TEST_F(JellyfinBrowseTest, ALyingServersListsAndTextsAreCutToWhatWasAskedFor)
+{
+    connect();
+    server->onJson("GET", "/Items/Latest", "[" + jellyfinLyingRows(R"({"Id":"n%1","Type":"Movie","Name":"N"})") + "]");
+    MemoryLogOutput::clearLogs();
+    const QList<MediaHub> home = test::runTask(client->fetchGlobalHubs());
+    ASSERT_EQ(home.size(), 1);
+    const qsizetype asked = decodedParam(server->requestsTo("/Items/Latest").first(), "Limit").toInt();
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(home.first().items.size(), asked);
+    EXPECT_EQ(jellyfinDroppedLines(), 1);
+
+    server->onJson("GET", "/UserViews",
+                   items(jellyfinLyingRows(R"({"Id":"v%1","Name":"Films","CollectionType":"movies"})")));
+    EXPECT_EQ(test::runTask(client->fetchLibraries()).size(), answer_bounds::kMaxLibraries);
+
+    server->onJson("GET", "/Items", items(jellyfinLyingRows(R"({"Id":"m%1","Type":"Movie","Name":"M"})"), 100'000));
+    LibraryQuery query;
+    query.limit = 50;
+    EXPECT_EQ(test::runTask(client->fetchLibraryPagedContent(QStringLiteral("lib"), MediaKind::movie, query))
+                      .items.size(),
+              50);
+
+    // A record past the size at which an answer is kept decoded.
+    const QByteArray name(1 << 20, 'n');
+    const QByteArray overview(9 << 20, 'o');
+    server->onJson("GET", "/Items",
+                   items(R"({"Id":"big","Type":"Movie","Name":")" + name + R"(","Overview":")" + overview
+                         + R"(","RunTimeTicks":9223372036854775807,"UserData":{"PlaybackPositionTicks":-10000}})"));
+    const LibraryPage<MediaItem> page =
+            test::runTask(client->fetchLibraryPagedContent(QStringLiteral("lib"), MediaKind::movie, query));
+    ASSERT_EQ(page.items.size(), 1);
+    const MediaItem &big = page.items.first();
+    EXPECT_EQ(big.title().value_or(QString()).size(), answer_bounds::kMaxNameLength);
+    EXPECT_EQ(big.summary().value_or(QString()).size(), answer_bounds::kMaxTextLength);
+    EXPECT_EQ(big.durationMs(), std::nullopt);
+    EXPECT_EQ(big.viewOffsetMs(), std::nullopt);
+    ASSERT_TRUE(big.raw());
+    EXPECT_LE(qsizetype(big.raw()->get().value("Overview", std::string()).size()), answer_bounds::kMaxTextLength);
 }
 
 TEST_F(JellyfinBrowseTest, LibraryContentFillsTheKindAndReadsTheArtistsTotal)
@@ -333,7 +401,7 @@ TEST_F(JellyfinBrowseTest, FiltersOfBothDialects)
 TEST_F(JellyfinBrowseTest, HubsOfLibrariesAndTheirContinuations)
 {
     connect();
-    server->onJson("GET", "/Users/user-1/Items/Latest", R"([{"Id":"n1","Type":"Movie"}])");
+    server->onJson("GET", "/Items/Latest", R"([{"Id":"n1","Type":"Movie"}])");
     server->onJson("GET", "/UserItems/Resume", items(R"({"Id":"r1","Type":"Movie"})"));
     server->onJson("GET", "/Shows/NextUp", items(R"({"Id":"x1","Type":"Episode","SeriesId":"S"})"));
 

@@ -15,12 +15,12 @@ JsonValue decoded(const char *json)
     return DecodedJson::parse(QByteArray(json));
 }
 
-QList<JsonValue> rows(const char *jsonList)
+QList<JsonValue> decodedRows(const char *jsonList)
 {
     return decoded(jsonList).list();
 }
 
-QStringList idsOf(const QList<JsonValue> &list)
+QStringList rowIds(const QList<JsonValue> &list)
 {
     QStringList ids;
     for (const JsonValue &row : list)
@@ -30,8 +30,8 @@ QStringList idsOf(const QList<JsonValue> &list)
 
 using zorvan::test::idsOf;
 
-MediaItem episode(const char *id, std::optional<const char *> series, std::optional<qint64> viewed = std::nullopt,
-                  std::optional<qint64> added = std::nullopt)
+MediaItem seriesEpisode(const char *id, std::optional<const char *> series, std::optional<qint64> viewed = std::nullopt,
+                        std::optional<qint64> added = std::nullopt)
 {
     MediaItem::Changes fields;
     if (series)
@@ -41,7 +41,7 @@ MediaItem episode(const char *id, std::optional<const char *> series, std::optio
     return MediaItem::create(MediaBackend::jellyfin, QString::fromLatin1(id), MediaKind::episode, fields);
 }
 
-MediaItem movie(const char *id, std::optional<qint64> viewed = std::nullopt)
+MediaItem viewedMovie(const char *id, std::optional<qint64> viewed = std::nullopt)
 {
     return MediaItem::create(MediaBackend::jellyfin, QString::fromLatin1(id), MediaKind::movie,
                              {.lastViewedAt = viewed});
@@ -51,8 +51,8 @@ MediaItem movie(const char *id, std::optional<qint64> viewed = std::nullopt)
 
 TEST(JellyfinContinueWatching, MergesByIdAndSeriesThenOrdersByRecency)
 {
-    const QList<MediaItem> continueWatching = {episode("A", "S", 100), movie("B", 300)};
-    const QList<MediaItem> nextUp = {episode("C", "S"), episode("D", "T", std::nullopt, 200)};
+    const QList<MediaItem> continueWatching = {seriesEpisode("A", "S", 100), viewedMovie("B", 300)};
+    const QList<MediaItem> nextUp = {seriesEpisode("C", "S"), seriesEpisode("D", "T", std::nullopt, 200)};
     EXPECT_EQ(idsOf(mergeContinueWatchingAndNextUp(std::nullopt, nextUp, continueWatching)),
               QStringList({"B", "D", "A"}));
     EXPECT_EQ(idsOf(mergeContinueWatchingAndNextUp(2, nextUp, continueWatching)), QStringList({"B", "D"}));
@@ -62,15 +62,15 @@ TEST(JellyfinContinueWatching, MergesByIdAndSeriesThenOrdersByRecency)
     // One item in both lists stays in its continue-watching form; a skipped
     // item's id still counts; equal keys keep the walk order.
     const QList<MediaItem> merged = mergeContinueWatchingAndNextUp(
-            std::nullopt, {episode("E", "U", 50), movie("F"), episode("X", "V")},
-            {episode("E", "U", 10), episode("G", "U", 10), movie("H"), episode("X", "V2")});
+            std::nullopt, {seriesEpisode("E", "U", 50), viewedMovie("F"), seriesEpisode("X", "V")},
+            {seriesEpisode("E", "U", 10), seriesEpisode("G", "U", 10), viewedMovie("H"), seriesEpisode("X", "V2")});
     EXPECT_EQ(idsOf(merged), QStringList({"E", "H", "X", "F"}));
     EXPECT_EQ(merged.first().lastViewedAt(), 10);
 }
 
 TEST(JellyfinContinueWatching, SplitsEmbyResumeRowsByPosition)
 {
-    const ResumeSplit split = splitEmbyResumeRows(rows(R"([
+    const ResumeSplit split = splitEmbyResumeRows(decodedRows(R"([
         {"Id":"m0","Type":"Movie","UserData":{"PlaybackPositionTicks":0}},
         {"Id":"e0","Type":"Episode","UserData":{"PlaybackPositionTicks":9999}},
         {"Id":"m1","Type":"Movie","UserData":{"PlaybackPositionTicks":10000}},
@@ -78,8 +78,8 @@ TEST(JellyfinContinueWatching, SplitsEmbyResumeRowsByPosition)
         {"Id":"e2","Type":"Episode"},
         {"Id":"e3","Type":"Episode","UserData":{"PlaybackPositionTicks":"50000"}},
         {"Id":"v","Type":"Video","UserData":[]}])"));
-    EXPECT_EQ(idsOf(split.resume), QStringList({"m1", "e1"}));
-    EXPECT_EQ(idsOf(split.nextUp), QStringList({"e0", "e2", "e3"}));
+    EXPECT_EQ(rowIds(split.resume), QStringList({"m1", "e1"}));
+    EXPECT_EQ(rowIds(split.nextUp), QStringList({"e0", "e2", "e3"}));
 }
 
 TEST(JellyfinContinueWatching, KeepsNextUpOfRecentlyPlayedSeriesStampedWithTheirLastPlay)
@@ -90,7 +90,7 @@ TEST(JellyfinContinueWatching, KeepsNextUpOfRecentlyPlayedSeriesStampedWithTheir
     EXPECT_EQ(cutoff, QStringLiteral("2025-06-01T12:00:00.000Z"));
 
     // Most recent first, each series once, empty and missing series ids skipped.
-    const QList<SeriesLastPlayed> played = recentlyPlayedSeries(rows(R"([
+    const QList<SeriesLastPlayed> played = recentlyPlayedSeries(decodedRows(R"([
         {"SeriesId":"yesterday","UserData":{"LastPlayedDate":"2026-05-31T08:00:00.1234567Z"}},
         {"SeriesId":"yesterday","UserData":{"LastPlayedDate":"2020-01-01T00:00:00Z"}},
         {"SeriesId":""}, {"Id":"noSeries"},
@@ -106,7 +106,7 @@ TEST(JellyfinContinueWatching, KeepsNextUpOfRecentlyPlayedSeriesStampedWithTheir
     EXPECT_EQ(recent.size(), 3);
     EXPECT_EQ(withinNextUpCutoff(played, QStringLiteral("not a date")), played);
 
-    const QList<Json> stamped = stampNextUpRows(rows(R"([
+    const QList<Json> stamped = stampNextUpRows(decodedRows(R"([
         {"Id":"a","SeriesId":"yesterday","UserData":{"Played":false,"PlaybackPositionTicks":0}},
         {"Id":"b","SeriesId":"old"},
         {"Id":"c","SeriesId":"undated","UserData":{"Played":false}},
@@ -124,11 +124,12 @@ TEST(JellyfinContinueWatching, KeepsNextUpOfRecentlyPlayedSeriesStampedWithTheir
 
 TEST(JellyfinContinueWatching, ProbesAtMost24SeriesAndStampsOnlyItemsWithoutALastView)
 {
-    QList<MediaItem> items = {movie("m"), episode("seen", "S0", 5), episode("noSeries", std::nullopt)};
+    QList<MediaItem> items = {viewedMovie("m"), seriesEpisode("seen", "S0", 5),
+                              seriesEpisode("noSeries", std::nullopt)};
     for (int i = 0; i < 30; ++i) {
         const QByteArray id = "e" + QByteArray::number(i);
         const QByteArray series = "S" + QByteArray::number(i % 27);
-        items.append(episode(id.constData(), series.constData()));
+        items.append(seriesEpisode(id.constData(), series.constData()));
     }
     const QStringList series = seriesWithoutLastViewed(items);
     ASSERT_EQ(series.size(), 24);

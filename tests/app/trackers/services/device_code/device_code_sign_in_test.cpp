@@ -351,6 +351,17 @@ TEST_F(DeviceCodeSignInTest, AFailedCodeRequestOrAnUnusableAnswerFailsTheSignIn)
              ScriptedResponse::json(R"({"user_code":"u","verification_url":"v","expires_in":1,"interval":1})"),
              {}},
             {"Simkl answer that is a list", TrackerService::simkl, ScriptedResponse::json("[]"), {}},
+            // Spans no sign-in has: refused before they become milliseconds.
+            {"Trakt interval of 1e300 seconds",
+             TrackerService::trakt,
+             ScriptedResponse::json(
+                     R"({"device_code":"d","user_code":"u","verification_url":"v","expires_in":600,"interval":1e300})"),
+             {}},
+            {"Trakt lifetime of 2^63 - 1 seconds",
+             TrackerService::trakt,
+             ScriptedResponse::json(
+                     R"({"device_code":"d","user_code":"u","verification_url":"v","expires_in":9223372036854775807,"interval":5})"),
+             {}},
     };
     for (const Case &c : cases) {
         codes.clear();

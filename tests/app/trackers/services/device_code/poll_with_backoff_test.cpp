@@ -15,6 +15,7 @@ TEST(PollWithBackoffWaits, GrowToFiveSecondsAndStopAtTheDeadline)
 {
     ManualClock clock;
     ScopedClock scoped(clock);
+    AbortController running;
     const qint64 origin = clock.steadyMs();
     std::vector<qint64> polls;
     std::function<QCoro::Task<std::optional<int>>()> step = [&]() -> QCoro::Task<std::optional<int>> {
@@ -23,7 +24,7 @@ TEST(PollWithBackoffWaits, GrowToFiveSecondsAndStopAtTheDeadline)
             co_return 42;
         co_return std::nullopt;
     };
-    const auto call = test::startCall(pollWithBackoff<int>(origin + 120'000, step, [] { return false; }));
+    const auto call = test::startCall(pollWithBackoff<int>(origin + 120'000, step, &running));
     clock.advance(60'000);
     ASSERT_TRUE(call->done);
     ASSERT_TRUE(call->value.has_value());
@@ -37,7 +38,7 @@ TEST(PollWithBackoffWaits, GrowToFiveSecondsAndStopAtTheDeadline)
         co_return std::nullopt;
     };
     const qint64 second = clock.steadyMs();
-    const auto timedOut = test::startCall(pollWithBackoff<int>(second + 10'000, never, [] { return false; }));
+    const auto timedOut = test::startCall(pollWithBackoff<int>(second + 10'000, never, &running));
     clock.advance(60'000);
     ASSERT_TRUE(timedOut->done);
     ASSERT_TRUE(timedOut->value.has_value());

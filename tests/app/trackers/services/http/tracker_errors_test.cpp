@@ -60,7 +60,10 @@ TEST(TrackerErrors, RetryAfterIsReadOnlyAsWholeSeconds)
                  {"", std::nullopt},
                  {"1.5", std::nullopt},
                  {"Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt},
-                 {"10s", std::nullopt}};
+                 {"10s", std::nullopt},
+                 // Waits no service asks for, which a caller would overflow turning into milliseconds.
+                 {"9223372036854775807", std::nullopt},
+                 {"-30", std::nullopt}};
     for (const auto &c : cases)
         EXPECT_EQ(TrackerRateLimitException::parseRetryAfter(c.header), c.seconds) << c.header.constData();
 }

@@ -311,6 +311,46 @@ TEST_F(TrackersProviderClientsTest, ARefusedRevokeLeavesTheAccountDisconnected)
     EXPECT_EQ(trakt.requestsTo(QStringLiteral("/oauth/revoke")).size(), 1);
 }
 
+// What a user's revoking the app looks like from here: every call is refused
+// and so is the token refresh. The session ends under the very call that
+// learnt of it, so nothing the call still stands on may go with it: the slot
+// empties, the stored session goes (the next start would meet it again), and
+// the service reads as not connected.
+TEST_F(TrackersProviderClientsTest, ASessionTheServiceRefusesRefreshAndAllEndsUnderTheCallThatLearntIt)
+{
+    bindAllConnected();
+    const ScriptedResponse refused = ScriptedResponse::json(R"({"error": "invalid_grant"})", 401);
+    trakt.http().enqueue("GET", QStringLiteral("/users/settings"), ScriptedResponse::json("{}", 401));
+    trakt.http().enqueue("POST", QStringLiteral("/oauth/token"), refused);
+    mdblist.answerNext("GET", QStringLiteral("/user"), ScriptedResponse::json("{}", 401));
+    mdblist.answer("POST", QStringLiteral("/oauth/token/"), refused);
+    mal.answerNext("GET", QStringLiteral("/users/@me"), ScriptedResponse::json("{}", 401));
+    mal.tokenNext(refused);
+    simkl.on("GET", QStringLiteral("/users/settings"), ScriptedResponse::json("{}", 401));
+    anilist.answer(QStringLiteral("Viewer"), ScriptedResponse::json("{}", 401));
+
+    const struct
+    {
+        TrackerService service;
+        std::function<std::exception_ptr()> call;
+    } cases[] = {
+            {TrackerService::trakt, [&] { return test::failureOf(provider->traktCatalogClient()->getUserSettings()); }},
+            {TrackerService::mdblist, [&] { return test::failureOf(provider->mdblistCatalogClient()->getUser()); }},
+            {TrackerService::mal, [&] { return test::failureOf(provider->malCatalogClient()->getMyUser()); }},
+            {TrackerService::simkl, [&] { return test::failureOf(provider->simklCatalogClient()->getUserSettings()); }},
+            {TrackerService::anilist,
+             [&] { return test::failureOf(provider->anilistCatalogClient()->getViewerName()); }},
+    };
+    for (const auto &c : cases) {
+        const std::string label = enumName(c.service).toStdString();
+        ASSERT_TRUE(provider->isConnected(c.service)) << label;
+        EXPECT_NE(c.call(), nullptr) << label;
+        EXPECT_FALSE(provider->isConnected(c.service)) << label;
+        EXPECT_EQ(provider->session(c.service), std::nullopt) << label;
+        EXPECT_TRUE(test::spinUntil([&] { return !stored(c.service).has_value(); })) << label;
+    }
+}
+
 TEST_F(TrackersProviderClientsTest, TheCatalogClientsAreTheTrackersClientsWhileConnected)
 {
     EXPECT_EQ(provider->traktCatalogClient(), nullptr);

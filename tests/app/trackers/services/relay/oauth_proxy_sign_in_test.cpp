@@ -185,6 +185,22 @@ TEST_F(OAuthProxySignInTest, RelayErrorsEndTheSignInAsTheyName)
                  r.answer(Json{{"refreshToken", "r"}});
              },
              "TypeError"},
+            // Lifetimes no token has: refused before a sum is made with them.
+            {"a lifetime of 2^63 - 1 seconds",
+             [](test::FakeSigninRelay &r) {
+                 r.answer(Json{{"accessToken", "a"}, {"refreshToken", "r"}, {"expiresIn", INT64_MAX}});
+             },
+             "TypeError"},
+            {"a lifetime of 1e300 seconds",
+             [](test::FakeSigninRelay &r) {
+                 r.answer(Json{{"accessToken", "a"}, {"refreshToken", "r"}, {"expiresIn", 1e300}});
+             },
+             "TypeError"},
+            {"a negative lifetime",
+             [](test::FakeSigninRelay &r) {
+                 r.answer(Json{{"accessToken", "a"}, {"refreshToken", "r"}, {"expiresIn", -1}});
+             },
+             "TypeError"},
             {"a MyAnimeList result without a refresh token",
              [](test::FakeSigninRelay &r) { r.result(QStringLiteral("a"), std::nullopt, 60); },
              "TrackerAuthException(mal): Missing refresh token"},

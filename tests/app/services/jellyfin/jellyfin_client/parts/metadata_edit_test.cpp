@@ -10,8 +10,9 @@ namespace {
 TEST(JellyfinMetadataEdit, Requests)
 {
     JellyfinClientFixture f;
-    f.server.onJson("GET", QStringLiteral("/Users/user-1/Items/i1"), R"({"Id": "i1", "Name": "N"})");
-    f.server.onStatus("GET", QStringLiteral("/Users/user-1/Items/gone"), 404);
+    // Jellyfin reads one item as the user sees it at "/Items/<id>", the user in the query.
+    f.server.onJson("GET", QStringLiteral("/Items/i1"), R"({"Id": "i1", "Name": "N"})");
+    f.server.onStatus("GET", QStringLiteral("/Items/gone"), 404);
     f.server.onStatus("POST", QStringLiteral("/Items/i1"), 204);
     f.server.onStatus("POST", QStringLiteral("/Items/bad"), 400);
     f.server.onJson("GET", QStringLiteral("/Items/i1/RemoteImages"), R"({"Images": [], "TotalRecordCount": 0})");
@@ -21,6 +22,8 @@ TEST(JellyfinMetadataEdit, Requests)
     EXPECT_EQ(runTask(f.client->metadataEditor().fetchEditableMetadataItem(QStringLiteral("i1"))),
               parseJson(QStringLiteral(R"({"Id": "i1", "Name": "N"})")));
     EXPECT_EQ(runTask(f.client->metadataEditor().fetchEditableMetadataItem(QStringLiteral("gone"))), std::nullopt);
+    EXPECT_EQ(f.server.requestsTo("GET", QStringLiteral("/Items/i1")).value(0).query.queryItemValue("userId"),
+              QStringLiteral("user-1"));
 
     Json record = parseJson(QStringLiteral(R"({"Name": "New", "Genres": ["a"]})"));
     EXPECT_TRUE(runTask(f.client->metadataEditor().updateMetadataItem(QStringLiteral("i1"), record)));

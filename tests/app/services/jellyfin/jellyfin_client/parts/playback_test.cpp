@@ -142,7 +142,7 @@ struct Start
 {
     Start(Dialect dialect = Dialect::jellyfin) : f(dialect)
     {
-        f.server.onJson("GET", QStringLiteral("/Users/user-1/Items/i1"), movieJson);
+        f.server.onJson("GET", f.server.singleItemPath(QStringLiteral("i1")), movieJson);
     }
     // Options for the movie, resumed at one minute.
     static PlaybackInitializationOptions options()
@@ -246,7 +246,7 @@ TEST(JellyfinPlaybackStart, TranscodeTakesTheServersUrl)
 TEST(JellyfinPlaybackStart, LocalFileUrlsFromTheServerAreNeverPlayed)
 {
     Start s;
-    s.f.server.onJson("GET", QStringLiteral("/Users/user-1/Items/i1"),
+    s.f.server.onJson("GET", s.f.server.singleItemPath(QStringLiteral("i1")),
                       R"({"Id": "i1", "Type": "Movie", "Name": "M",
         "MediaSources": [{"Id": "ms1", "Container": "mkv",
           "MediaStreams": [{"Type": "Video", "Index": 0},
@@ -307,7 +307,7 @@ TEST(JellyfinPlaybackStart, NegotiationFailures)
 TEST(JellyfinPlaybackStart, NoPlayableSource)
 {
     JellyfinClientFixture f;
-    f.server.onJson("GET", QStringLiteral("/Users/user-1/Items/i2"), R"({"Id": "i2", "Type": "Movie"})");
+    f.server.onJson("GET", QStringLiteral("/Items/i2"), R"({"Id": "i2", "Type": "Movie"})");
     const PlaybackInitializationOptions options{
             .item = MediaItem::create(MediaBackend::jellyfin, QStringLiteral("i2"), MediaKind::movie)};
     try {

@@ -13,7 +13,8 @@ namespace {
 
 using Dialect = FakeJellyfinServer::Dialect;
 
-MediaItem item(const char *id, MediaKind kind = MediaKind::movie, MediaBackend backend = MediaBackend::jellyfin)
+MediaItem collectionItem(const char *id, MediaKind kind = MediaKind::movie,
+                         MediaBackend backend = MediaBackend::jellyfin)
 {
     return MediaItem::create(backend, QString::fromLatin1(id), kind);
 }
@@ -107,7 +108,8 @@ TEST(JellyfinPlaylists, EntriesCarryTheirEntryIdForRemovingAndMoving)
     // Without an entry id, and for an item of another backend, nothing is sent.
     EXPECT_FALSE(runTask(f.client->lists().removeFromPlaylist(page.items[1], "pl")));
     EXPECT_FALSE(runTask(f.client->lists().movePlaylistItem(std::nullopt, page.items[1], 0, "pl")));
-    EXPECT_FALSE(runTask(f.client->lists().removeFromPlaylist(item("x", MediaKind::movie, MediaBackend::plex), "pl")));
+    EXPECT_FALSE(runTask(
+            f.client->lists().removeFromPlaylist(collectionItem("x", MediaKind::movie, MediaBackend::plex), "pl")));
 
     const auto removed = f.server.requestsTo("DELETE", "/Playlists/pl/Items");
     ASSERT_EQ(removed.size(), 1);
@@ -126,13 +128,13 @@ TEST(JellyfinPlaylists, CreatePostsTheMediaTypeOfTheFirstItemAndReadsTheNewPlayl
         const char *mediaType;
     } cases[] = {
             {"none", {}, "", "Video"},
-            {"album", {item("a", MediaKind::album), item("m")}, "a,m", "Audio"},
-            {"movie", {item("m"), item("a", MediaKind::album)}, "m,a", "Video"},
+            {"album", {collectionItem("a", MediaKind::album), collectionItem("m")}, "a,m", "Audio"},
+            {"movie", {collectionItem("m"), collectionItem("a", MediaKind::album)}, "m,a", "Video"},
     };
     for (const auto &c : cases) {
         JellyfinClientFixture f;
         f.server.onJson("POST", "/Playlists", R"({"Id":"new"})");
-        f.server.onJson("GET", "/Users/user-1/Items/new",
+        f.server.onJson("GET", "/Items/new",
                         R"({"Id":"new","Type":"Playlist","Name":"Mix","ChildCount":2,"RecursiveItemCount":9,
                             "RunTimeTicks":600000000})");
         const auto playlist = runTask(f.client->lists().createPlaylist(c.items, "Mix"));
@@ -151,7 +153,7 @@ TEST(JellyfinPlaylists, CreatePostsTheMediaTypeOfTheFirstItemAndReadsTheNewPlayl
     }
     JellyfinClientFixture f;
     f.server.onJson("POST", "/Playlists", R"({"Id":""})");
-    EXPECT_FALSE(runTask(f.client->lists().createPlaylist({item("m")}, "Mix")));
+    EXPECT_FALSE(runTask(f.client->lists().createPlaylist({collectionItem("m")}, "Mix")));
 }
 
 TEST(JellyfinPlaylists, AddAndDeleteSendTheirRequestsAndFailuresReachTheCaller)
@@ -161,7 +163,7 @@ TEST(JellyfinPlaylists, AddAndDeleteSendTheirRequestsAndFailuresReachTheCaller)
     f.server.onStatus("DELETE", "/Items/pl", 500);
     EXPECT_TRUE(runTask(f.client->lists().addToPlaylist({}, "pl")));
     EXPECT_TRUE(f.sent().isEmpty());
-    EXPECT_TRUE(runTask(f.client->lists().addToPlaylist({item("a"), item("b")}, "pl")));
+    EXPECT_TRUE(runTask(f.client->lists().addToPlaylist({collectionItem("a"), collectionItem("b")}, "pl")));
     EXPECT_EQ(JellyfinClientFixture::query(f.server.requestsTo("POST", "/Playlists/pl/Items").value(0)),
               "Ids=a,b&UserId=user-1");
     MediaPlaylist playlist;
@@ -173,7 +175,10 @@ TEST(JellyfinCollections, TheBoxSetsViewIsLookedUpOnceFoundAndAgainWhileMissing)
 {
     for (const auto dialect : {Dialect::jellyfin, Dialect::emby}) {
         JellyfinClientFixture f(dialect);
-        f.server.onJson("GET", "/Users/user-1/Views", R"({"Items":[{"Id":"m","CollectionType":"movies"}]})");
+        // Jellyfin lists the user's views under "/UserViews", Emby under the user.
+        const QString views =
+                dialect == Dialect::emby ? QStringLiteral("/Users/user-1/Views") : QStringLiteral("/UserViews");
+        f.server.onJson("GET", views, R"({"Items":[{"Id":"m","CollectionType":"movies"}]})");
         f.server.onJson("GET", "/Items", R"({"Items":[{"Id":"c1","Type":"BoxSet","Name":"Set"}],
                                            "TotalRecordCount":1})");
         for (int i = 0; i < 2; ++i) {
@@ -182,17 +187,17 @@ TEST(JellyfinCollections, TheBoxSetsViewIsLookedUpOnceFoundAndAgainWhileMissing)
             EXPECT_EQ(page.totalCount, 0);
             EXPECT_EQ(page.offset, 5);
         }
-        EXPECT_EQ(f.server.requestsTo("GET", "/Users/user-1/Views").size(), 2);
+        EXPECT_EQ(f.server.requestsTo("GET", views).size(), 2);
         EXPECT_TRUE(f.server.requestsTo("GET", "/Items").isEmpty());
 
-        f.server.onJson("GET", "/Users/user-1/Views",
+        f.server.onJson("GET", views,
                         R"({"Items":[{"Id":"","CollectionType":"boxsets"},{"Id":"bs","CollectionType":"BoxSets"}]})");
         for (int i = 0; i < 2; ++i) {
             const auto page = runTask(f.client->lists().fetchCollectionsPage("lib", nullptr, 10, 0));
             ASSERT_EQ(page.items.size(), 1);
             EXPECT_EQ(page.items[0].id(), "c1");
         }
-        EXPECT_EQ(f.server.requestsTo("GET", "/Users/user-1/Views").size(), 3);
+        EXPECT_EQ(f.server.requestsTo("GET", views).size(), 3);
         const auto listed = f.server.requestsTo("GET", "/Items");
         ASSERT_EQ(listed.size(), 2);
         // The second listing asks under the remembered view, not an emptied one.
@@ -214,13 +219,14 @@ TEST(JellyfinCollections, EditsSendTheirIdsAndCreateReturnsTheNewId)
     f.server.onStatus("DELETE", "/Items/c9", 204);
     f.server.onJson("GET", "/Items", R"({"Items":[{"Id":"a","Type":"Movie"}],"TotalRecordCount":1})");
 
-    EXPECT_EQ(runTask(f.client->lists().createCollection(MediaKind::movie, {item("a"), item("b")}, "lib", "Set")),
+    EXPECT_EQ(runTask(f.client->lists().createCollection(MediaKind::movie, {collectionItem("a"), collectionItem("b")},
+                                                         "lib", "Set")),
               "c9");
     EXPECT_EQ(runTask(f.client->lists().createCollection(MediaKind::movie, {}, "", "Empty")), "c9");
     EXPECT_TRUE(runTask(f.client->lists().addToCollection("c9", {})));
-    EXPECT_TRUE(runTask(f.client->lists().addToCollection("c9", {item("a"), item("b")})));
-    EXPECT_TRUE(runTask(f.client->lists().removeFromCollection("c9", item("a"))));
-    EXPECT_TRUE(runTask(f.client->lists().deleteCollection(item("c9"))));
+    EXPECT_TRUE(runTask(f.client->lists().addToCollection("c9", {collectionItem("a"), collectionItem("b")})));
+    EXPECT_TRUE(runTask(f.client->lists().removeFromCollection("c9", collectionItem("a"))));
+    EXPECT_TRUE(runTask(f.client->lists().deleteCollection(collectionItem("c9"))));
     const auto page = runTask(f.client->lists().fetchCollectionPage("c9", "lib", "Movies", 25, 0));
     EXPECT_EQ(page.items.size(), 1);
 
@@ -255,7 +261,7 @@ TEST(JellyfinCollections, DeletePermissionReadsCanDelete)
     for (const auto &c : cases) {
         JellyfinClientFixture f;
         f.server.onJson("GET", "/Items", c.body);
-        EXPECT_EQ(runTask(f.client->metadataEditor().fetchDeletePermission(item("i"))), c.expected) << c.body;
+        EXPECT_EQ(runTask(f.client->metadataEditor().fetchDeletePermission(collectionItem("i"))), c.expected) << c.body;
         EXPECT_EQ(JellyfinClientFixture::query(f.server.requestsTo("GET", "/Items").value(0)),
                   "ids=i&userId=user-1&Fields=CanDelete&EnableImages=false&EnableUserData=false&"
                   "EnableTotalRecordCount=false");
@@ -272,7 +278,7 @@ TEST(JellyfinCollections, ASilentServerEndsTheDeletePermissionProbeAfterThreeSec
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
         try {
-            co_await f.client->metadataEditor().fetchDeletePermission(item("i"));
+            co_await f.client->metadataEditor().fetchDeletePermission(collectionItem("i"));
         } catch (...) {
             failure = std::current_exception();
         }

@@ -19,7 +19,7 @@ namespace {
 using Dialect = FakeJellyfinServer::Dialect;
 
 // The rows [from, to) of a listing of `type` ("<prefix><n>"), with the total when given.
-ScriptedResponse rows(int from, int to, const char *type, const char *prefix, std::optional<int> total)
+ScriptedResponse listingRows(int from, int to, const char *type, const char *prefix, std::optional<int> total)
 {
     Json items = Json::array();
     for (int i = from; i < to; ++i)
@@ -37,7 +37,7 @@ FakeHttpServer::Responder pagedRows(int count, const char *type, const char *pre
     return [=](const RecordedRequest &request) {
         const int start = param(request, "StartIndex").toInt();
         const int end = std::min(count, start + param(request, "Limit").toInt());
-        return rows(start, end, type, prefix, withTotal ? std::optional<int>(count) : std::nullopt);
+        return listingRows(start, end, type, prefix, withTotal ? std::optional<int>(count) : std::nullopt);
     };
 }
 
@@ -156,9 +156,15 @@ TEST(JellyfinQueues, TheEpisodeQueueAsksForWatchOrderWithoutMissingEpisodes)
         const auto sent = f.server.requestsTo("GET", "/Shows/a/b/Episodes");
         ASSERT_EQ(sent.size(), 1);
         EXPECT_TRUE(sent[0].target.startsWith("/Shows/a%2Fb/Episodes?")) << sent[0].target.toStdString();
+        // Jellyfin's episodes route defines no IsVirtualUnaired (its IsMissing
+        // covers unaired episodes) and no SortOrder; Emby's lists unaired ones
+        // unless told not to.
+        const bool emby = dialect == Dialect::emby;
         EXPECT_EQ(namesOf(sent[0]),
-                  (QStringList{"userId", "Fields", "StartIndex", "Limit", "IsMissing", "IsVirtualUnaired", "SortBy",
-                               "SortOrder", "EnableImageTypes", "ImageTypeLimit"}));
+                  emby ? (QStringList{"userId", "Fields", "StartIndex", "Limit", "SortBy", "IsMissing",
+                                      "IsVirtualUnaired", "EnableImageTypes", "ImageTypeLimit"})
+                       : (QStringList{"userId", "Fields", "StartIndex", "Limit", "SortBy", "IsMissing",
+                                      "EnableImageTypes", "ImageTypeLimit"}));
         EXPECT_EQ(param(sent[0], "Fields"),
                   dialect == Dialect::emby
                           ? "UserData,PremiereDate,ProductionYear,OfficialRating,DateCreated,UserDataLastPlayedDate"
@@ -166,9 +172,9 @@ TEST(JellyfinQueues, TheEpisodeQueueAsksForWatchOrderWithoutMissingEpisodes)
         EXPECT_EQ(param(sent[0], "StartIndex"), "0");
         EXPECT_EQ(param(sent[0], "Limit"), "200");
         EXPECT_EQ(param(sent[0], "IsMissing"), "false");
-        EXPECT_EQ(param(sent[0], "IsVirtualUnaired"), "false");
+        if (emby)
+            EXPECT_EQ(param(sent[0], "IsVirtualUnaired"), "false");
         EXPECT_EQ(param(sent[0], "SortBy"), "ParentIndexNumber,IndexNumber,SortName");
-        EXPECT_EQ(param(sent[0], "SortOrder"), "Ascending,Ascending,Ascending");
     }
 }
 
@@ -235,7 +241,7 @@ TEST(JellyfinQueues, AnAbortWhileAPageIsInFlightIsACancellationNotAPartialList)
         JellyfinClientFixture f;
         // A first full page of 400 arrives, the second never does.
         f.server.server().on("GET", c.path, ScriptedResponse::hang());
-        f.server.server().enqueue("GET", c.path, rows(0, 200, "Movie", "m", 400));
+        f.server.server().enqueue("GET", c.path, listingRows(0, 200, "Movie", "m", 400));
         AbortController abort;
         std::exception_ptr failure;
         bool done = false;

@@ -10,7 +10,7 @@ using namespace zorvan::test;
 
 namespace {
 
-QByteArray rowsOf(const QByteArray &rows)
+QByteArray itemsBody(const QByteArray &rows)
 {
     return "{\"Items\":[" + rows + "]}";
 }
@@ -21,12 +21,13 @@ QByteArray searchMovieRow(const char *id, const char *providerIds = "{}")
             + "\",\"Type\":\"Movie\",\"ProviderIds\":" + providerIds + "}";
 }
 
-const QString kViews = QStringLiteral("/Users/user-1/Views");
+// Jellyfin's user views: "/UserViews", the user in the query.
+const QString kViews = QStringLiteral("/UserViews");
 
 // Libraries m1, music, m3, m4, m5 and a hidden one; each answers its ParentId's rows.
 void serveLibraries(JellyfinClientFixture &f, std::function<void(const RecordedRequest &)> onItems = {})
 {
-    f.server.onJson("GET", kViews, rowsOf(R"(
+    f.server.onJson("GET", kViews, itemsBody(R"(
         {"Id":"m1","Name":"Films","CollectionType":"movies"},
         {"Id":"mu","Name":"Music","CollectionType":"music"},
         {"Id":"m3","Name":"More films","CollectionType":"movies"},
@@ -39,17 +40,17 @@ void serveLibraries(JellyfinClientFixture &f, std::function<void(const RecordedR
         const QString parent = param(r, "ParentId");
         const QString type = param(r, "IncludeItemTypes");
         if (parent == u"m1")
-            return ScriptedResponse::json(rowsOf(searchMovieRow("a") + "," + searchMovieRow("shared")));
+            return ScriptedResponse::json(itemsBody(searchMovieRow("a") + "," + searchMovieRow("shared")));
         if (parent == u"m3")
-            return ScriptedResponse::json(rowsOf(searchMovieRow("shared") + "," + searchMovieRow("c")));
+            return ScriptedResponse::json(itemsBody(searchMovieRow("shared") + "," + searchMovieRow("c")));
         if (parent == u"m4")
-            return ScriptedResponse::json(rowsOf(R"({"Id":"s","Name":"S","Type":"Series"})"));
+            return ScriptedResponse::json(itemsBody(R"({"Id":"s","Name":"S","Type":"Series"})"));
         if (parent == u"mu" && type == u"MusicAlbum")
-            return ScriptedResponse::json(rowsOf(R"({"Id":"al","Name":"Al","Type":"MusicAlbum"})"));
+            return ScriptedResponse::json(itemsBody(R"({"Id":"al","Name":"Al","Type":"MusicAlbum"})"));
         if (parent == u"mu" && type == u"Audio")
             return ScriptedResponse::json(
-                    rowsOf(R"({"Id":"t","Name":"T","Type":"Audio"},{"Id":"al","Name":"Al","Type":"MusicAlbum"})"));
-        return ScriptedResponse::json(rowsOf(""));
+                    itemsBody(R"({"Id":"t","Name":"T","Type":"Audio"},{"Id":"al","Name":"Al","Type":"MusicAlbum"})"));
+        return ScriptedResponse::json(itemsBody(""));
     });
     f.server.onStatus("GET", QStringLiteral("/Artists"), 500);
 }
@@ -118,7 +119,7 @@ TEST(JellyfinSearch, AbortBetweenBatchesStopsTheSearchAndAFailedLibraryFailsIt)
     }
 
     JellyfinClientFixture failing;
-    failing.server.onJson("GET", kViews, rowsOf(R"({"Id":"m1","Name":"Films","CollectionType":"movies"})"));
+    failing.server.onJson("GET", kViews, itemsBody(R"({"Id":"m1","Name":"Films","CollectionType":"movies"})"));
     failing.server.onStatus("GET", QStringLiteral("/Items"), 500);
     EXPECT_THROW(runTask(failing.client->searchItems(QStringLiteral("x"), nullptr, {}, 100)), MediaServerHttpException);
 }
@@ -131,15 +132,15 @@ struct LookupServer
         f.server.server().on("GET", QStringLiteral("/Items"), [](const RecordedRequest &r) {
             const QString term = param(r, "SearchTerm");
             if (term == u"A")
-                return ScriptedResponse::json(rowsOf(searchMovieRow("other", R"({"Tmdb":"1"})")));
+                return ScriptedResponse::json(itemsBody(searchMovieRow("other", R"({"Tmdb":"1"})")));
             if (term == u"B")
-                return ScriptedResponse::json(rowsOf(searchMovieRow("nolib", R"({"Imdb":"tt9"})") + ","
-                                                     + searchMovieRow("hit", R"({"Tmdb":"603"})")));
+                return ScriptedResponse::json(itemsBody(searchMovieRow("nolib", R"({"Imdb":"tt9"})") + ","
+                                                        + searchMovieRow("hit", R"({"Tmdb":"603"})")));
             if (term == u"Show")
-                return ScriptedResponse::json(rowsOf(R"(
+                return ScriptedResponse::json(itemsBody(R"(
                     {"Id":"s1","Name":"S1","Type":"Series","ProviderIds":{"Tvdb":"77"}},
                     {"Id":"s2","Name":"S2","Type":"Series","ProviderIds":{"Tvdb":"77"}})"));
-            return ScriptedResponse::json(rowsOf(""));
+            return ScriptedResponse::json(itemsBody(""));
         });
         f.server.onJson(
                 "GET", QStringLiteral("/Items/hit/Ancestors"),
@@ -149,9 +150,10 @@ struct LookupServer
                         R"([{"Id":"tv","Type":"CollectionFolder","Name":"TV"}])");
         f.server.onJson(
                 "GET", QStringLiteral("/Shows/s1/Seasons"),
-                rowsOf(R"({"Id":"x1","Type":"Season","IndexNumber":1},{"Id":"x2","Type":"Season","IndexNumber":2})"));
+                itemsBody(
+                        R"({"Id":"x1","Type":"Season","IndexNumber":1},{"Id":"x2","Type":"Season","IndexNumber":2})"));
         f.server.onJson("GET", QStringLiteral("/Shows/s2/Seasons"),
-                        rowsOf(R"({"Id":"y1","Type":"Season","IndexNumber":1})"));
+                        itemsBody(R"({"Id":"y1","Type":"Season","IndexNumber":1})"));
     }
 };
 
@@ -254,9 +256,9 @@ TEST(JellyfinSearch, ExternalIdLookupGates)
 TEST(JellyfinSearch, ExternalIdsComeFromTheItemsProviderIds)
 {
     JellyfinClientFixture f;
-    f.server.onJson("GET", QStringLiteral("/Users/user-1/Items/i1"),
+    f.server.onJson("GET", QStringLiteral("/Items/i1"),
                     R"({"Id":"i1","Type":"Movie","ProviderIds":{"Imdb":"tt1","Tmdb":"603","Tvdb":"x"}})");
-    f.server.onJson("GET", QStringLiteral("/Users/user-1/Items/i2"), R"({"Id":"i2","Type":"Movie"})");
+    f.server.onJson("GET", QStringLiteral("/Items/i2"), R"({"Id":"i2","Type":"Movie"})");
     const ExternalIds ids = runTask(f.client->fetchExternalIds(QStringLiteral("i1")));
     EXPECT_EQ(ids.imdb, QStringLiteral("tt1"));
     EXPECT_EQ(ids.tmdb, QStringLiteral("603"));
@@ -270,7 +272,7 @@ TEST(JellyfinSearch, PersonMediaPage)
     QByteArray rows;
     for (int i = 0; i < 50; ++i)
         rows += (i ? "," : "") + searchMovieRow(QByteArray::number(i).prepend('m').constData());
-    f.server.onJson("GET", QStringLiteral("/Items"), rowsOf(rows));
+    f.server.onJson("GET", QStringLiteral("/Items"), itemsBody(rows));
     const LibraryPage<MediaItem> page = runTask(f.client->fetchPersonMediaPage(QStringLiteral("p 1"), nullptr, 50, 0));
     EXPECT_EQ(page.items.size(), 50);
     EXPECT_EQ(page.totalCount, 51); // a full page without a total hints at more

@@ -1,4 +1,4 @@
-#include "app/utils/plex_library_section_utils.h"
+#include "app/utils/plex/plex_library_section_utils.h"
 
 namespace zorvan {
 

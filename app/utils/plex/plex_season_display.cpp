@@ -1,4 +1,4 @@
-#include "app/utils/plex_season_display.h"
+#include "app/utils/plex/plex_season_display.h"
 
 #include "app/utils/json/json_view.h"
 
