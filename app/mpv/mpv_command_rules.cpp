@@ -277,7 +277,7 @@ enum class Kind {
     audioFilters, // a filter chain from the audio filter table
     videoFilters, // a filter chain from the video filter table
     headerLines, // HTTP header lines
-    streamOptions, // libavformat options of the stream: reconnecting and time-outs
+    streamOptions, // libavformat options of the stream: reconnecting, time-outs and request headers
     resampleOptions,
     screenshotFolder,
     audioDevice,
@@ -337,6 +337,7 @@ const std::vector<OptionRule> &optionRules()
             {"demuxer-max-back-bytes", K::plain},
             {"demuxer-donate-buffer", K::plain},
             {"demuxer-readahead-secs", K::plain},
+            {"demuxer-lavf-hacks", K::plain},
             {"http-header-fields", K::headerLines},
             {"user-agent", K::headerLines},
             {"referrer", K::headerLines},
@@ -502,17 +503,32 @@ std::vector<std::string> listElements(std::string_view value, std::string_view s
 }
 
 // "key=value" pairs with allowed keys and plain values (-remove names a key).
-std::string keyValueRefusal(std::string_view value, std::string_view suffix, const std::vector<std::string_view> &keys)
+// The keys of `textKeys` take header text, which no control character
+// reaches, in a pair of its own (-append, which libmpv reads as it stands:
+// no comma, quote or escape in it ends the value); in a list of pairs their
+// values are plain words too.
+std::string keyValueRefusal(std::string_view value, std::string_view suffix, const std::vector<std::string_view> &keys,
+                            const std::vector<std::string_view> &textKeys = {})
 {
-    const auto knownKey = [&](std::string_view key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+    const auto has = [](const std::vector<std::string_view> &list, std::string_view key) {
+        return std::find(list.begin(), list.end(), key) != list.end();
+    };
     if (suffix == "-remove")
-        return knownKey(value) ? std::string() : "unknown option key";
+        return has(keys, value) || has(textKeys, value) ? std::string() : "unknown option key";
     if (value.empty())
         return {};
-    for (const std::string &pair : splitLibmpvList(value, ',')) {
+    const bool single = suffix == "-append";
+    const std::vector<std::string> pairs =
+            single ? std::vector<std::string>{std::string(value)} : splitLibmpvList(value, ',');
+    for (const std::string &pair : pairs) {
         const std::size_t eq = pair.find('=');
-        if (eq == std::string::npos || !knownKey(std::string_view(pair).substr(0, eq))
-            || !everyCharIs(std::string_view(pair).substr(eq + 1), isPlainWord))
+        const std::string_view key =
+                eq == std::string::npos ? std::string_view() : std::string_view(pair).substr(0, eq);
+        const std::string_view text =
+                eq == std::string::npos ? std::string_view() : std::string_view(pair).substr(eq + 1);
+        if (single && has(textKeys, key))
+            continue;
+        if (!(has(keys, key) || has(textKeys, key)) || !everyCharIs(text, isPlainWord))
             return "option \"" + pair.substr(0, eq) + "\" is not one the application sets";
     }
     return {};
@@ -557,7 +573,8 @@ std::string valueRefusal(const CanonicalName &name, std::string_view value, cons
     case Kind::streamOptions:
         return keyValueRefusal(value, suffix,
                                {"reconnect", "reconnect_at_eof", "reconnect_streamed", "reconnect_on_network_error",
-                                "reconnect_on_http_error", "reconnect_delay_max", "timeout", "rw_timeout"});
+                                "reconnect_on_http_error", "reconnect_delay_max", "timeout", "rw_timeout"},
+                               {"user_agent", "referer", "headers"});
     case Kind::resampleOptions:
         return keyValueRefusal(value, suffix, {"center_mix_level", "surround_mix_level", "lfe_mix_level"});
     case Kind::screenshotFolder:

@@ -8,6 +8,7 @@
 #include "app/utils/base_notifier.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -52,6 +53,12 @@ public:
     // "Referer", "Origin", each when the playlist gives it. The player sends
     // them with that stream's requests only and clears them at the next open.
     static HttpHeaders requestHeaders(const StreamHeaders &headers);
+    // The player's commands that give libavformat's own requests of a stream
+    // (an HLS stream's segments and playlist reloads) that stream's headers:
+    // its "User-Agent" or else the player's `playerAgent`, its "Referer" and
+    // its "Origin", each removed when the stream has none.
+    static QList<QStringList> nestedRequestCommands(const StreamHeaders &headers,
+                                                    const std::optional<QString> &playerAgent);
 
     // Sets the log level and the options once; every call shares the first
     // one's result. Nothing of it fails: a refused setting is skipped.
@@ -75,6 +82,7 @@ private:
     // A property's text, none when the read fails.
     QCoro::Task<std::optional<QString>> readProperty(QString name);
     QCoro::Task<void> setQuietly(QString name, QString value);
+    QCoro::Task<void> commandQuietly(QStringList words);
     void onStreamFailed();
     QCoro::Task<void> sayFailure(ChannelStream stream, quint64 load);
     void emitFailure();
@@ -94,6 +102,8 @@ private:
     std::optional<SharedFuture<void>> m_setUp;
     bool m_captionsVisible = false;
     bool m_captionsSeen = false;
+    // The player's own "user-agent", read at the set-up.
+    std::optional<QString> m_playerAgent;
     // Liveness, and one request per load: a reading that straddles a new
     // load is dropped.
     LifeGuard m_loads;
