@@ -100,9 +100,10 @@ MediaProbeAnswer probeMediaFile(const std::string &path, std::chrono::millisecon
     }
     const auto deadline = std::chrono::steady_clock::now() + limit;
     bool loaded = false;
-    // The seek to the end was taken: the next restart of playback is where it
-    // landed (an earlier one is the load's own, and while a seek runs the
-    // position reads as its target).
+    // The seek to the end was taken: at the next restart of playback (an
+    // earlier one is the load's own) the demuxer holds what it read there.
+    // The position alone does not tell: libmpv may report the seek's target
+    // as reached when the file ends before it.
     bool seekTaken = false;
     bool seekStarted = false;
     bool asked = false; // for the position after the seek
@@ -154,7 +155,7 @@ MediaProbeAnswer probeMediaFile(const std::string &path, std::chrono::millisecon
         case MPV_EVENT_PLAYBACK_RESTART:
             if (seekStarted && !asked) {
                 asked = true;
-                mpv_get_property_async(h, probePosition, "time-pos", MPV_FORMAT_DOUBLE);
+                mpv_get_property_async(h, probePosition, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
             }
             break;
         case MPV_EVENT_SHUTDOWN:

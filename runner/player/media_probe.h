@@ -32,7 +32,7 @@ struct MediaProbeAnswer
     };
     Outcome outcome = Outcome::unknown;
     double duration = 0; // seconds; 0 when not known
-    double reached = 0; // the position the seek to the end reached
+    double reached = 0; // how far the demuxer read after the seek to the end
 };
 
 // Probes `path` with a libmpv of its own (no video or audio output, no
