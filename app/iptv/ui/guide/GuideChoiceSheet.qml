@@ -62,8 +62,9 @@ IptvSheet {
             boundsBehavior: Flickable.StopAtBounds
             // A page of entries beyond each edge exists: the keys (a Down, a
             // Page Down) find the next ones there while the list scrolls to
-            // the focused one.
-            cacheBuffer: Math.max(0, height)
+            // the focused one. The page is the window's, not the list's own
+            // height, which follows the entries made.
+            cacheBuffer: root.parent ? root.parent.height : 600
             model: root.model
 
             delegate: IptvClickable {
