@@ -118,7 +118,7 @@ int runRunner(int argc, char **argv, RunnerOptions options)
         MainWindow window(host, keys);
         window.setAppEntry(options.entry ? options.entry : MainWindow::AppEntry(zorvan::appMain));
         window.setPowerMonitor(&power);
-        window.setPlayerFolders(zorvan::runner::playerFoldersOf(paths));
+        window.setPlayerFolders(zorvan::playerFoldersOf(paths));
         QObject::connect(&guard, &SingleInstance::activationRequested, &window, &MainWindow::activate);
         if (!window.open(QStringLiteral("Zorvan"), QPoint(10, 10), QSize(1280, 720), args)) {
             rc = 1;

@@ -2,6 +2,7 @@
 
 #include "app/database/database_log.h"
 #include "app/database/migrations.h"
+#include "app/database/sqlite_file_upkeep.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/async/pool_run.h"
 #include "app/utils/durable_file.h"
@@ -366,18 +367,8 @@ QString AppDatabase::setAsideDamagedFile(const QString &databaseFile)
     QString target = base + QStringLiteral(".db");
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = base + u'-' + QString::number(n) + QStringLiteral(".db");
-    if (::rename(native(databaseFile).constData(), native(target).constData()) != 0)
+    if (!db::moveDatabaseAside(databaseFile, target))
         throw FileSystemError(errno, QStringLiteral("Could not move the damaged database aside: ") + databaseFile);
-    for (const QString &suffix : {kWal, kShm}) {
-        if (!QFileInfo::exists(databaseFile + suffix))
-            continue;
-        if (::rename(native(databaseFile + suffix).constData(), native(target + suffix).constData()) != 0) {
-            appLogger(lcDatabase())
-                    .warning(QStringLiteral("Could not move the damaged database's %1 file aside; it is removed")
-                                     .arg(suffix));
-            removeIfExists(databaseFile + suffix);
-        }
-    }
     appLogger(lcDatabase()).warning(QStringLiteral("Damaged database moved aside to ") + target);
     return target;
 }
@@ -418,17 +409,13 @@ QCoro::Task<AppDatabaseBootstrap> AppDatabase::open(AppDatabaseLocation location
         if (!isAppleTV) {
             // Damage inside pages reads fine until a query reaches them: the
             // quick check walks every page once, here rather than mid-session.
-            auto probe = [](db::Connection &c) -> QString {
+            if (databaseFileExisted && db::isEmptyLeftover(file))
+                throw db::SqlError(SQLITE_NOTADB, SQLITE_NOTADB, "the database file is empty");
+            auto probe = [](db::Connection &c) {
                 c.scalar("SELECT 1");
-                const db::SqlValue result = c.scalar("PRAGMA quick_check(1)");
-                const auto *text = std::get_if<std::string>(&result);
-                return text ? QString::fromStdString(*text) : QStringLiteral("no answer");
+                db::checkIntegrity(c);
             };
-            const QString check = co_await database->run(probe);
-            if (check != QLatin1String("ok"))
-                throw db::SqlError(SQLITE_CORRUPT, SQLITE_CORRUPT,
-                                   "the integrity check reports \"" + check.toStdString() + '"',
-                                   "PRAGMA quick_check(1)");
+            co_await database->run(probe);
         }
         const TvosRecoveryCallbacks callbacks; // the readers of an enabled mirror; unused here
         outcome = co_await store->reconcile(databaseFileExisted, callbacks);

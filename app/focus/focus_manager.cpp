@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <utility>
 
 namespace zorvan {
@@ -254,7 +255,35 @@ bool FocusManager::dispatchKey(const AppKeyEvent &event)
         return false;
     if (const auto direction = arrowDirection(event.logicalKey))
         return moveFocus(*direction);
+    if (event.logicalKey == Qt::Key_PageDown || event.logicalKey == Qt::Key_PageUp)
+        return movePage(event.logicalKey == Qt::Key_PageDown ? TraversalDirection::down : TraversalDirection::up);
     return false;
+}
+
+bool FocusManager::movePage(TraversalDirection direction)
+{
+    if (!m_primary || !m_primary->isFocusTarget())
+        return false;
+    QQuickItem *area = verticalScrollerAround(m_primary->item());
+    const qreal row = m_primary->item()->height();
+    if (!area || row <= 0)
+        return false;
+    const auto inArea = [area](const FocusNode *node) {
+        for (const QQuickItem *item = node ? node->item() : nullptr; item; item = item->parentItem())
+            if (item == area)
+                return true;
+        return false;
+    };
+    const int steps = std::max(1, int(area->height() / row) - 1);
+    FocusNode *last = m_primary;
+    for (int i = 0; i < steps && moveFocus(direction); ++i) {
+        if (!inArea(m_primary)) {
+            setPrimary(last, true);
+            break;
+        }
+        last = m_primary;
+    }
+    return true;
 }
 
 int FocusManager::addHardwareKeyHandler(HardwareKeyHandler handler)

@@ -77,6 +77,10 @@ public:
 
     // The default traversal, also for handlers that move focus themselves.
     bool moveFocus(TraversalDirection direction);
+    // Page Down and Page Up: the focus moves along the list that scrolls
+    // around it by the rows that fit in the list, less one, never out of it;
+    // false (the key not taken) when no list scrolls around the focus.
+    bool movePage(TraversalDirection direction);
     bool moveFocusInChain(bool forward);
 
     // Sees every real key event first; never consumes it.

@@ -135,4 +135,13 @@ std::optional<std::size_t> pickInDirectionWrapping(const QRectF &from, const QRe
     return pickInDirection(outside, candidates, direction, skip);
 }
 
+QQuickItem *verticalScrollerAround(QQuickItem *item)
+{
+    for (QQuickItem *area = item ? item->parentItem() : nullptr; area; area = area->parentItem()) {
+        if (area->inherits("QQuickFlickable") && area->property("contentHeight").toReal() > area->height())
+            return area;
+    }
+    return nullptr;
+}
+
 } // namespace zorvan

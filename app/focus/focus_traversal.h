@@ -38,4 +38,8 @@ std::optional<std::size_t> pickInDirectionWrapping(const QRectF &from, const QRe
                                                    std::span<const FocusCandidate> candidates,
                                                    TraversalDirection direction, const FocusNode *skip = nullptr);
 
+// The first item around `item` (itself left out) that scrolls vertically
+// and has some range to scroll (a Flickable, a ListView); null without one.
+QQuickItem *verticalScrollerAround(QQuickItem *item);
+
 } // namespace zorvan

@@ -2,6 +2,7 @@
 
 #include "app/focus/focus_manager.h"
 #include "app/focus/focus_node.h"
+#include "app/focus/focus_traversal.h"
 #include "app/focus/frame_scheduler.h"
 #include "app/keys/key_classification.h"
 
@@ -214,12 +215,7 @@ void FocusableWrapperState::scrollIntoView()
 {
     if (!m_focused || !window())
         return;
-    // The first enclosing area that scrolls vertically and has some range.
-    QQuickItem *area = parentItem();
-    for (; area; area = area->parentItem()) {
-        if (area->inherits("QQuickFlickable") && area->property("contentHeight").toReal() > area->height())
-            break;
-    }
+    QQuickItem *area = verticalScrollerAround(this);
     if (!area)
         return;
     const qreal top = mapToItem(area, QPointF(0, 0)).y();

@@ -1,9 +1,9 @@
 #include "runner/player/mpv_instance.h"
 
+#include "app/mpv/mpv_command_rules.h"
 #include "app/utils/app_paths.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/log_redaction_manager.h"
-#include "runner/player/mpv_command_rules.h"
 #include "runner/player/mpv_values.h"
 #include "runner/runner_log.h"
 
@@ -62,16 +62,6 @@ void mirrorMpvLog(const char *level, const char *prefix, const char *text)
         line.truncate(end);
     }
     zorvan::appLogger(zorvan::runner::lcRunnerMpvMirror()).debug(QString::fromUtf8(line));
-}
-
-PlayerFolders playerFoldersOf(zorvan::AppPaths paths)
-{
-    return [paths] {
-        std::vector<std::string> roots;
-        for (const QString &dir : {paths.dataRoot(), paths.supportDir(), paths.cacheDir(), paths.tempDir()})
-            roots.push_back(QDir::cleanPath(dir).toStdString());
-        return roots;
-    };
 }
 
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/mpv/mpv_command_rules.h"
 #include "app/utils/app_paths.h"
 #include "engine/channel_value.h"
 #include "runner/player/audio_recovery.h"
-#include "runner/player/mpv_command_rules.h"
 #include "runner/player/mpv_tables.h"
 #include "runner/player/video_surface.h"
 
@@ -26,10 +26,6 @@ namespace zorvan::runner {
 // Options applied after the system's own, before libmpv starts (tests use
 // "vo"="null" and "ao"="null").
 using MpvOptionOverrides = std::vector<std::pair<std::string, std::string>>;
-
-// The data, support, cache and temporary folders of `paths`, as the player's
-// readable folders.
-PlayerFolders playerFoldersOf(zorvan::AppPaths paths);
 
 // One libmpv player as the runner hosts it: the handle, the video surface of
 // the video player, the thread that reads libmpv's events, the requests still

@@ -5,6 +5,7 @@
 #include "keelson_plugin/keelson_plugin.h"
 #include "runner/display/display_journal.h"
 #include "runner/key_store.h"
+#include "runner/player/media_probe.h"
 #include "runner/player/mpv_player_plugin.h"
 #include "runner/player/quick_video_surface.h"
 #include "runner/runner_log.h"
@@ -145,6 +146,9 @@ void MainWindow::registerPlugins()
     audio.folders = m_playerFolders;
     zorvan::runner::MpvAudioPlayerPluginRegisterWithRegistrar(
             m_host.registrarForPlugin(QStringLiteral("MpvAudioPlayerPlugin")), std::move(audio));
+    // Downloads are judged complete by what the player reads of them.
+    zorvan::runner::MediaProbePluginRegisterWithRegistrar(
+            m_host.registrarForPlugin(QStringLiteral("MediaProbePlugin")));
     appLogger(lcRunnerWindow()).debug(QStringLiteral("Player plug-ins registered"));
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/mpv/mpv_command_rules.h"
 #include "app/utils/clock.h"
 #include "engine/method_call.h"
 #include "engine/method_channel.h"
-#include "runner/player/mpv_command_rules.h"
 #include "runner/window/single_instance.h"
 #include "runner/window/window_placement.h"
 
@@ -50,7 +50,7 @@ public:
     void setAppEntry(AppEntry entry) { m_entry = std::move(entry); }
     // Handed to the player plug-ins open() registers; the monitor outlives the window.
     void setPowerMonitor(PowerMonitor *power) { m_power = power; }
-    void setPlayerFolders(zorvan::runner::PlayerFolders folders) { m_playerFolders = std::move(folders); }
+    void setPlayerFolders(zorvan::PlayerFolders folders) { m_playerFolders = std::move(folders); }
 
     // Creates the window at `origin` and `size` (logical pixels; moved and made
     // smaller where needed to lie inside its screen's free area), registers the
@@ -90,7 +90,7 @@ private:
     KeyStore &m_store;
     AppEntry m_entry;
     PowerMonitor *m_power = nullptr;
-    zorvan::runner::PlayerFolders m_playerFolders;
+    zorvan::PlayerFolders m_playerFolders;
     std::unique_ptr<engine::MethodChannel> m_channel;
     ClockTimer m_placementTimer;
     bool m_fullScreen = false;

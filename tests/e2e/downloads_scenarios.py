@@ -838,3 +838,118 @@ def scenario_downloads_sync_rules(s):
 
 
 SCENARIOS["downloads_sync_rules"] = scenario_downloads_sync_rules
+
+
+# --- a hostile download server ----------------------------------------------
+
+# Films the server lists without a size, each answered as a hostile server
+# does (fake_media_library.h, "hostileDownload"), over the 1.75 MB episode
+# file: cut after 1 MiB with no length, a length of 1 MiB, an HTML page typed
+# as Matroska, 32 MiB of zeros with no length; and one it sends whole.
+HOSTILE_FILMS = [("hostile-cut", "Cut Short", "cut", 1 << 20),
+                 ("hostile-short", "Short Length", "shortLength", 1 << 20),
+                 ("hostile-page", "Error Page", "page", 0),
+                 ("hostile-zeros", "Only Zeros", "zeros", 32 << 20)]
+WHOLE_FILM = ("unlisted-whole", "Unlisted Whole", "whole", 0)
+HOSTILE_YEAR = 2022
+STATUS_DOWNLOADING, STATUS_COMPLETED, STATUS_FAILED = 1, 3, 4
+
+
+def write_hostile_library(s):
+    def edit(library):
+        movies = library["libraries"][0]
+        for item, name, mode, size in HOSTILE_FILMS + [WHOLE_FILM]:
+            movies["children"].append({"Id": item, "Type": "Movie", "Name": name, "ProductionYear": HOSTILE_YEAR,
+                                       "file": "e2e_episode_12s.mkv",
+                                       "hostileDownload": {"mode": mode, "bytes": size}})
+    write_library(s, "library-hostile.json", edit)
+
+
+def seed_hostile_downloads(s):
+    """Each film downloading with nothing of it fetched yet, as a run cut
+    short at the start of its downloads leaves them: the next start queues
+    them again."""
+    db = sqlite3.connect(app_database(s), timeout=10)
+    try:
+        profile = active_profile(db)
+        now = int(time.time() * 1000)
+        for item, _, _, _ in HOSTILE_FILMS + [WHOLE_FILM]:
+            key = f"{SERVER_ID}:{item}"
+            db.execute("INSERT INTO downloaded_media (server_id, client_scope_id, rating_key, global_key, type,"
+                       " status, progress, downloaded_bytes) VALUES (?, ?, ?, ?, 'movie', ?, 0, 0)",
+                       (SERVER_ID, SCOPE, item, key, STATUS_DOWNLOADING))
+            db.execute("INSERT INTO download_owners (profile_id, global_key, backend, client_scope_id, created_at)"
+                       " VALUES (?, ?, 'jellyfin', ?, ?)", (profile, key, SCOPE, now))
+        db.commit()
+    finally:
+        db.close()
+
+
+def hostile_film_folder(s, name):
+    return os.path.join(data_folder(s), "downloads", "Movies", f"{name} ({HOSTILE_YEAR})")
+
+
+@starts_signed_in
+def scenario_downloads_hostile(s):
+    """A server that lists no size for its films and answers their downloads
+    with a body cut after 1 MiB, a length of 1 MiB for a longer file, an error
+    page typed as a film or zeros: none of them is taken for a downloaded film
+    (the player reads each file's container: its length and its last second),
+    each fails with its reason and leaves no empty folder, and the Downloads
+    tab shows them failed; the film the server sends whole completes."""
+    write_hostile_library(s)
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake)
+    with s.step("the program ends; five films are left downloading"):
+        s.stop_app()
+        seed_hostile_downloads(s)
+    with s.step("the next start asks for each film's stream"):
+        since = len(fake.requests())
+        s.start_app()
+        for item, _, _, _ in HOSTILE_FILMS + [WHOLE_FILM]:
+            s.wait_request(fake, f"the stream of {item} is asked for", "GET", rf"^/Videos/{item}/stream",
+                           since=since, timeout=60)
+    completed = []
+
+    def settled():
+        rows = {item: download_row(s, f"{SERVER_ID}:{item}") for item, _, _, _ in HOSTILE_FILMS + [WHOLE_FILM]}
+        for item, row in rows.items():
+            if row and row[0] == STATUS_COMPLETED and item != WHOLE_FILM[0]:
+                completed.append(item)
+        return all(rows[item] and rows[item][0] == STATUS_FAILED for item, _, _, _ in HOSTILE_FILMS) \
+            and rows[WHOLE_FILM[0]] and rows[WHOLE_FILM[0]][0] == STATUS_COMPLETED
+
+    with s.step("every hostile answer fails its download, with its reason; the whole film completes"):
+        s.wait_for("the downloads settle", lambda: settled() or completed, timeout=120)
+        if completed:
+            raise StepFailed(f"taken for downloaded films: {completed}")
+        for item, name, mode, _ in HOSTILE_FILMS:
+            error = query(s, "SELECT error_message FROM downloaded_media WHERE global_key = ?",
+                          (f"{SERVER_ID}:{item}",))[0][0]
+            log(f"{mode}: {error}")
+            if not error:
+                raise StepFailed(f"the failed download of {name} gives no reason")
+        whole = query(s, "SELECT video_file_path FROM downloaded_media WHERE global_key = ?",
+                      (f"{SERVER_ID}:{WHOLE_FILM[0]}",))[0][0]
+        path = os.path.join(data_folder(s), whole)
+        if os.path.getsize(path) != os.path.getsize(os.path.join(s.args.media, "e2e_episode_12s.mkv")):
+            raise StepFailed(f"the whole film's file is {os.path.getsize(path)} bytes")
+    with s.step("no failed download leaves a folder behind, empty or with a partial file"):
+        s.wait_for("the failed films' folders are gone",
+                   lambda: not any(os.path.exists(hostile_film_folder(s, name)) for _, name, _, _ in HOSTILE_FILMS),
+                   timeout=15)
+    open_downloads_tab(s, "hostile-01-manage")
+    with s.step("the Manage tab lists the films: the failed ones with red badges, the whole one green"):
+        image = s.image()
+        reds = greens = 0
+        for y in range(80, 520, 2):
+            r, g, b = image.mean(BADGE_X - 6, y - 6, BADGE_X + 6, y + 6)
+            reds += r > g + 80 and r > 150
+            greens += g > r + 40 and g > 120
+        log(f"badge samples: {reds} red, {greens} green")
+        if not reds or not greens:
+            raise StepFailed("the Manage tab does not show failed and completed downloads apart")
+
+
+SCENARIOS["downloads_hostile"] = scenario_downloads_hostile

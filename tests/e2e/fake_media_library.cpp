@@ -203,6 +203,28 @@ QList<const Item *> MediaLibrary::all() const
     return found;
 }
 
+test::ScriptedResponse MediaLibrary::hostileStream(const Item &item)
+{
+    using test::ScriptedResponse;
+    const QByteArray &file = fileBytes(item);
+    const QByteArray type = "video/x-matroska";
+    if (item.hostileMode == u"cut")
+        return ScriptedResponse::untilClose(file.left(item.hostileBytes), type);
+    if (item.hostileMode == u"zeros")
+        return ScriptedResponse::untilClose(QByteArray(item.hostileBytes, '\0'), type);
+    ScriptedResponse r;
+    r.headers = {{"Content-Type", type}};
+    if (item.hostileMode == u"shortLength") {
+        r.body = file.left(item.hostileBytes);
+    } else if (item.hostileMode == u"page") {
+        r.body = "<!DOCTYPE html><html><head><title>Error</title></head><body><h1>Service unavailable</h1><p>"
+                + QByteArray(11 * 1024, 'x') + "</p></body></html>";
+    } else {
+        r.body = file; // "whole"
+    }
+    return r;
+}
+
 const QByteArray &MediaLibrary::fileBytes(const Item &item)
 {
     QByteArray &bytes = m_fileBytes[item.file];
@@ -221,7 +243,7 @@ bool MediaLibrary::load(QString *error)
         item.record = std::move(base);
         for (auto &[key, value] : entry.items()) {
             if (key != "file" && key != "children" && key != "keepsNoProgress" && key != "heldDownload"
-                && key != "lyrics")
+                && key != "hostileDownload" && key != "lyrics")
                 item.record[key] = value;
         }
         item.keepsNoProgress = entry.value("keepsNoProgress", false);
@@ -254,6 +276,11 @@ bool MediaLibrary::load(QString *error)
             body.holdAt = held.value("holdAt", qint64(-1));
             item.heldDownload = body;
             item.size = body.size;
+        }
+        if (const Json hostile = entry.value("hostileDownload", Json()); hostile.is_object()) {
+            item.hostileMode = text(hostile, "mode");
+            item.hostileBytes = hostile.value("bytes", item.hostileBytes);
+            item.size = 0; // listed without a size
         }
         // A library may give an item a length of its own (a feature film over
         // a short file), which the server then reports.

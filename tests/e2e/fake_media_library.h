@@ -42,6 +42,14 @@ struct Item
     // the first `pacedFrom` of them sent at full speed, then `bytesPerSecond`
     // up to `holdAt`, where the answer stops with its connection left open.
     std::optional<test::StreamedBody> heldDownload;
+    // The library file's "hostileDownload" ({"mode", "bytes"}): the server
+    // lists no size for the item, and its stream answers as a hostile server
+    // does: "cut", the file's first `bytes` with no length, then the
+    // connection closes; "shortLength", a length of `bytes` and those bytes of
+    // a longer file; "page", an HTML page typed as Matroska; "zeros", `bytes`
+    // zeros with no length; "whole", the file whole, just unlisted.
+    QString hostileMode;
+    qint64 hostileBytes = 1 << 20;
     // The library file's "lyrics" of a track: LRC text, served as the track's lyrics stream.
     QString lyrics;
     // A collection's or playlist's "members": the ids of the items it holds, in
@@ -87,6 +95,8 @@ public:
     QList<const Item *> all() const;
     // A playable item's file, read once.
     const QByteArray &fileBytes(const Item &item);
+    // The answer of a hostile download server for `item` (Item::hostileMode).
+    test::ScriptedResponse hostileStream(const Item &item);
     const Json &library() const { return m_library; }
 
 protected:

@@ -33,7 +33,9 @@
 // Xtream Codes panel (tests/support/fake_xtream_server.h; user "u", password
 // "p") of 12 channels in 3 categories, a guide of half-hour programmes from an
 // hour before the start on, and every channel playing DIR/e2e_live_60s.ts;
-// --xtream-categories N gives it N categories of two channels each instead;
+// --xtream-categories N gives it N categories of two channels each instead,
+// --xtream-streams N that many channels over them and --xtream-programmes N
+// that many programmes a channel (at most 12);
 // --xtream-stream-headers makes its streams answer 403 to a request without
 // the User-Agent and Referer its M3U playlist names for the odd channels;
 // --xtream-trickle makes it send its M3U playlist 20 bytes a second.
@@ -419,6 +421,8 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
         Item *item = find(parts[1]);
         if (item && item->heldDownload && (method == "GET" || method == "HEAD"))
             return ScriptedResponse::streamed(request, *item->heldDownload);
+        if (item && !item->hostileMode.isEmpty() && (method == "GET" || method == "HEAD"))
+            return hostileStream(*item);
         if (item && !item->file.isEmpty() && (method == "GET" || method == "HEAD")) {
             return ScriptedResponse::ranged(request, fileBytes(*item), "video/x-matroska");
         }
@@ -768,7 +772,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr,
                      "usage: zorvan_fake_servers --library FILE.json --media DIR "
                      "[--dialect jellyfin|emby|plex] [--log FILE] [--second-address] [--control FILE] "
-                     "[--ca FILE] [--tmdb FILE] [--xtream [--xtream-categories N] [--xtream-stream-headers] "
+                     "[--ca FILE] [--tmdb FILE] [--xtream [--xtream-categories N] [--xtream-streams N] "
+                     "[--xtream-programmes N] [--xtream-stream-headers] "
                      "[--xtream-trickle]] "
                      "[--trackers FILE [--mal-revoked]] [--seerr FILE]\n");
         return 2;
@@ -841,6 +846,10 @@ int main(int argc, char **argv)
             panel.categories = std::min(categories, 500);
             panel.streams = 2 * panel.categories;
         }
+        // Long channel lists: this many streams over the categories, and
+        // fewer programmes a stream to keep the guide small.
+        if (const int streams = option(QStringLiteral("--xtream-streams")).toInt(); streams > 0)
+            panel.streams = std::min(streams, 20'000);
         // A provider whose streams play only with the headers its M3U
         // playlist names (for its odd channels).
         if (args.contains(QStringLiteral("--xtream-stream-headers"))) {
@@ -853,6 +862,8 @@ int main(int argc, char **argv)
         const qint64 hourMs = 3'600'000;
         panel.guideStartMs = (QDateTime::currentMSecsSinceEpoch() / hourMs - 1) * hourMs;
         panel.programmesPerStream = 12;
+        if (const int programmes = option(QStringLiteral("--xtream-programmes")).toInt(); programmes > 0)
+            panel.programmesPerStream = std::min(programmes, 12);
         xtream = std::make_unique<FakeXtreamServer>(panel);
         QFile stream(QDir(mediaDir).filePath(QStringLiteral("e2e_live_60s.ts")));
         if (!stream.open(QIODevice::ReadOnly)) {

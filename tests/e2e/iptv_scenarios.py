@@ -2,11 +2,12 @@
 
 import glob
 import os
+import re
 import sqlite3
 import time
 
 import driver
-from driver import StepFailed, starts_signed_in
+from driver import StepFailed, log, starts_signed_in
 from scenarios import AWAY, rail_is_wide, sign_in
 
 # From Home along the rail: Libraries, its two rows, then Live TV.
@@ -249,6 +250,154 @@ def scenario_iptv_category_picker(s):
         s.wait_settled("the picker closes")
 
 
+# A provider's real lists: 97 categories of 100 channels each.
+LONG_CATEGORIES = 97
+LONG_STREAMS = LONG_CATEGORIES * 100
+# The picker sheet over the guide at 1280x720 (its list, below the header),
+# and the side-by-side player's channel column right of the video.
+PICKER_LIST = (330, 120, 950, 700)
+SIDE_CHANNEL_LIST = (922, 0, 1280, 720)
+
+
+def stream_of_long_category(category):
+    """The first stream id of a category of the long panel (as stream_of_category)."""
+    return 1000 + (category - 1 if category > 1 else LONG_CATEGORIES)
+
+
+def accent_red_pixels(image, box):
+    """The playing channel's marks (its ring and title, #F87171) in `box`."""
+    return sum(1 for r, g, b in image.region(*box, step=2) if r > 220 and 90 < g < 140 and 90 < b < 140)
+
+
+def focus_shown_in(image, box):
+    """Whether the picker draws a focused entry inside `box`: a lighter band
+    across the list than its rows' background."""
+    rows = {}
+    for y in range(int(box[1]), int(box[3]), 4):
+        rows[y] = sum(sum(p) for p in image.region(box[0] + 40, y, box[2] - 40, y + 1, step=8))
+    values = sorted(rows.values())
+    return bool(values) and values[-1] > values[len(values) // 2] * 1.4
+
+
+def open_picker(s, shot):
+    before = s.grab()
+    s.key("Return")
+    s.wait_changed("the category picker opens", before)
+    s.screenshot(shot)
+
+
+@starts_signed_in
+def scenario_iptv_long_lists(s):
+    """A provider of 97 categories of 100 channels: by keys the guide's
+    category picker follows the focus down all 97 (one Down at a time, the
+    focused entry always in view) and back up by Page Up, reaches the 84th by
+    Page Down and Down, and Return opens the category shown; in the player,
+    twenty Page Downs play the next channels and the channel list follows,
+    the playing channel marked in view."""
+    fake = s.start_fake("jellyfin", extra=["--xtream", "--xtream-categories", str(LONG_CATEGORIES),
+                                           "--xtream-streams", str(LONG_STREAMS), "--xtream-programmes", "2"])
+    panel = xtream_panel(s, fake)
+    s.start_app()
+    sign_in(s, fake)
+    open_live_tv(s)
+    add_xtream_playlist(s, fake, panel)
+    open_guide(s)
+    with s.step("the picker opens on Category 1; 96 Downs walk to Category 97, each focused entry in view"):
+        s.key("Right")
+        open_picker(s, "long-01-picker")
+        for n in range(2, LONG_CATEGORIES + 1):
+            s.key("Down", delay_ms=150)
+            if n % 12 == 0 or n == LONG_CATEGORIES:
+                s.wait_settled(f"the list settles on Category {n}")
+                if not focus_shown_in(s.image(), PICKER_LIST):
+                    s.screenshot(f"long-02-lost-{n}")
+                    raise StepFailed(f"the focused entry (Category {n}) is not in view")
+        s.screenshot("long-02-category-97")
+    with s.step("Return on the last entry opens Category 97, whose channel plays"):
+        s.key("Return")
+        s.wait_settled("the guide shows Category 97")
+        stream = play_first_channel(s, fake, "long-03-category-97")
+        if stream != stream_of_long_category(LONG_CATEGORIES):
+            raise StepFailed(f"the channel played is stream {stream}, not one of Category 97's")
+    with s.step("the picker opens on Category 97; Page Up returns to the top"):
+        s.key("Up", "Up", "Up")
+        s.wait_settled("the header has the focus")
+        open_picker(s, "long-04-reopened")
+        for _ in range(12):
+            s.key("Page_Up", delay_ms=250)
+        s.wait_settled("the list settles at its top")
+        s.screenshot("long-05-top")
+        if not focus_shown_in(s.image(), PICKER_LIST):
+            raise StepFailed("no focused entry in view after Page Up")
+    with s.step("Page Down and Down reach Category 84; Return opens it"):
+        # From Category 1: Page Downs, then Downs, each screenshot's entry
+        # counted by the category the guide opens.
+        presses = 0
+        while True:
+            s.key("Page_Down", delay_ms=300)
+            presses += 1
+            if presses >= 6:
+                break
+        s.wait_settled("the list settles after the Page Downs")
+        s.screenshot("long-06-paged")
+        s.key("Return")
+        s.wait_settled("the guide shows the category reached")
+        reached = play_first_channel(s, fake, "long-07-paged-category")
+        reached_category = reached - 1000 + 1 if reached - 1000 < LONG_CATEGORIES else 1
+        log(f"six Page Downs from Category 1 reached Category {reached_category}")
+        if reached_category <= 1 + 6:
+            raise StepFailed(f"six Page Downs moved only to Category {reached_category}")
+        s.key("Up", "Up", "Up")
+        s.wait_settled("the header has the focus")
+        open_picker(s, "long-08-reopened")
+        step = 1 if reached_category < 84 else -1
+        for _ in range(abs(84 - reached_category)):
+            s.key("Down" if step > 0 else "Up", delay_ms=150)
+        s.wait_settled("the list settles on Category 84")
+        s.screenshot("long-09-category-84")
+        s.key("Return")
+        s.wait_settled("the guide shows Category 84")
+        stream = play_first_channel(s, fake, "long-10-category-84")
+        if stream != stream_of_long_category(84):
+            raise StepFailed(f"the channel played is stream {stream}, not one of Category 84's")
+    with s.step("in the player, twenty Page Downs play the next channels; the list follows the playing one"):
+        s.key("Down", "Down", "Down")
+        s.wait_settled("the focused channel settles")
+        since = len(fake.requests())
+        s.key("Return")
+        started = s.wait_request(fake, "the player reads the channel's stream", "GET", r"^/live/u/p/\d+\.ts$",
+                                 since=since, timeout=30)
+        s.wait_bars("the channel's picture shows", timeout=15, **SIDE_BY_SIDE_VIDEO)
+        first = accent_red_pixels(s.image(), SIDE_CHANNEL_LIST)
+        played = []
+        playing = int(started["path"].rsplit("/", 1)[1].split(".")[0])
+
+        def stream_asked(since, other_than):
+            """The first stream the player asked for since the `since`-th
+            request that is not `other_than` (the channel left may still ask
+            again for its stream while the switch runs)."""
+            for r in fake.requests()[since:]:
+                match = re.match(r"^/live/u/p/(\d+)\.ts$", r["path"]) if r["method"] == "GET" else None
+                if match and int(match.group(1)) != other_than:
+                    return int(match.group(1))
+            return None
+
+        for n in range(20):
+            since = len(fake.requests())
+            s.key("Page_Down")
+            playing = s.wait_for(f"Page Down {n + 1} plays the next channel",
+                                 lambda: stream_asked(since, playing), timeout=30)
+            played.append(playing)
+        s.wait_settled("the list settles", ignore=[(0, 0, 918, 720)])
+        s.screenshot("long-11-after-page-downs")
+        marks = accent_red_pixels(s.image(), SIDE_CHANNEL_LIST)
+        log(f"played {played}; the playing channel's marks: {first} at the start, {marks} after")
+        if len(set(played)) != 20:
+            raise StepFailed(f"twenty Page Downs played {len(set(played))} channels")
+        if marks < 20:
+            raise StepFailed("the channel list shows no playing channel after twenty Page Downs")
+
+
 # The stream headers the fake's provider wants (fake_servers_main.cpp,
 # --xtream-stream-headers); its M3U playlist names them for odd channels only.
 STREAM_USER_AGENT = "ZorvanE2E-Box/1.0 (like VLC)"
@@ -444,6 +593,7 @@ def scenario_iptv_newer_store_set_aside(s):
 SCENARIOS = {
     "iptv_playlist": scenario_iptv_playlist,
     "iptv_category_picker": scenario_iptv_category_picker,
+    "iptv_long_lists": scenario_iptv_long_lists,
     "iptv_stream_headers": scenario_iptv_stream_headers,
     "iptv_trickling_load": scenario_iptv_trickling_load,
     "iptv_newer_store_set_aside": scenario_iptv_newer_store_set_aside,

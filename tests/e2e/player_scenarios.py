@@ -210,7 +210,8 @@ def scenario_player_external_stand_in(s):
     hands the stream over without the server's token on the stand-in's
     command line: its one argument is a playlist file of the user's own that
     holds the stream's address; the program stays on the film's page and
-    takes keys."""
+    takes keys. The playlist goes when the program ends, and one an earlier
+    run left goes at the next start."""
     stand_in = os.path.join(s.home, "stand-in-player")
     with open(stand_in, "w", encoding="utf-8") as f:
         f.write(STAND_IN_PLAYER)
@@ -248,6 +249,19 @@ def scenario_player_external_stand_in(s):
         s.screenshot("external-03-page-takes-keys")
         if before.difference_box(s.image(), tolerance=24) is None:
             raise StepFailed("the page does not answer keys after the hand-over (external-03-page-takes-keys.png)")
+    with s.step("the playlist, which holds the token, goes with the program"):
+        playlist_path = arguments[0]
+        folder = os.path.dirname(playlist_path)
+        s.stop_app()
+        if os.path.exists(playlist_path):
+            raise StepFailed("the playlist outlives the program")
+    with s.step("a playlist an earlier run left goes at the next start"):
+        leftover = os.path.join(folder, "play-0123456789abcdef.m3u")
+        fd = os.open(leftover, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        with os.fdopen(fd, "w", encoding="utf-8") as f:
+            f.write("#EXTM3U\nhttp://127.0.0.1/stream?api_key=left-behind\n")
+        s.start_app()
+        s.wait_for("the leftover playlist is removed", lambda: not os.path.exists(leftover), timeout=30)
 
 
 @starts_signed_in

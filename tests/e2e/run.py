@@ -40,6 +40,7 @@ import seerr_request_scenarios  # noqa: E402
 import seerr_scenarios  # noqa: E402
 import sheet_clicks_scenarios  # noqa: E402
 import small_screen_scenarios  # noqa: E402
+import storage_scenarios  # noqa: E402
 import tracker_scenarios  # noqa: E402
 import wiring_scenarios  # noqa: E402
 
@@ -52,7 +53,7 @@ SCENARIOS = {**scenarios.SCENARIOS, **wiring_scenarios.SCENARIOS, **home_scenari
              **catalog_detail_scenarios.SCENARIOS, **mouse_scenarios.SCENARIOS,
              **library_browse_scenarios.SCENARIOS, **profiles_scenarios.SCENARIOS,
              **sheet_clicks_scenarios.SCENARIOS, **small_screen_scenarios.SCENARIOS,
-             **offline_scenarios.SCENARIOS}
+             **offline_scenarios.SCENARIOS, **storage_scenarios.SCENARIOS}
 
 # The watch-together, companion-remote and music walks (watch_together*_scenarios.py,
 # companion_remote*_scenarios.py, music*_scenarios.py) are found by name.

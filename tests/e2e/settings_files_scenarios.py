@@ -7,10 +7,14 @@ program ends; its configuration, data and cache folders are put aside, so the
 next start is a fresh profile folder; the user signs in again, where the
 switch is off, and Import Settings, confirmed, opens the open dialog. The
 file was edited meanwhile to turn on the external player, the companion
-remote server and Discord presence: a click on the file and one on Open ask
-first ("Turn These On?", naming them) and write nothing yet; Return on
-"Keep Off" brings the switch back on and leaves the three off, and the tab
-still takes keys.
+remote server, Discord presence, update checks and Trakt's watched sync (which
+this user keeps off), to bring a colour, a language and a key no setting
+takes and two keys of a version to come, under an older build's header
+("platform": "windows"): a click on the file and one on Open ask first ("Turn
+These On?", naming them and what the file changes) and write nothing yet;
+Return on "Keep Off" brings the switch back on, leaves the five off, stores
+none of the refused entries and names them, and the tab still takes keys. The
+export itself is named after this program and says its platform and version.
 
 settings_download_folder: the Download location row opens the location
 dialog; a click on Select Folder opens the folder dialog; a click on a folder
@@ -24,8 +28,8 @@ import os
 import shutil
 
 from driver import StepFailed, log, starts_signed_in
-from scenarios import sign_in
-from settings_appearance_scenarios import open_settings, stored_preferences, wait_stored
+from scenarios import AWAY, sign_in
+from settings_appearance_scenarios import RAIL_DOWNS_TO_SETTINGS, open_settings, stored_preferences, wait_stored
 
 # The settings root's rows for a new Jellyfin user, from Appearance: Video
 # Playback, Manage Libraries, Services, Live TV; Add connection, Profiles;
@@ -37,7 +41,18 @@ DOWNS_TO_WIFI_ONLY = 8
 DOWNS_TO_EXPORT = 18
 
 # The switches a settings file turns on only when the user says so.
-OUTWARD_SWITCHES = ("use_external_player", "enable_companion_remote_server", "enable_discord_rpc")
+OUTWARD_SWITCHES = ("use_external_player", "enable_companion_remote_server", "enable_discord_rpc",
+                    "auto_check_updates_on_startup", "enable_trakt_watched_sync")
+# What an edited or newer file brings that no setting takes: a colour with
+# more after it, a path for a language, a key with a NUL, keys of a version
+# to come. The import names them and stores none.
+REFUSED_ENTRIES = {
+    "subtitle_text_color": {"type": "string", "value": "#FFFFFF; sub-ass-style=evil"},
+    "subtitle_search_language": {"type": "string", "value": "../../../etc/passwd"},
+    "volume\u0000x": {"type": "double", "value": 50.0},
+    "future_setting_one": {"type": "bool", "value": True},
+    "future_setting_two": {"type": "int", "value": 2},
+}
 
 # Places in Qt's own dialogs at 1280x720, measured on their screenshots.
 # The open dialog starts in the home folder, whose only shown entry is the
@@ -63,7 +78,7 @@ def dialog_opens(s, what, shot, key=None, click=None):
 
 
 def exported_files(s):
-    return sorted(glob.glob(os.path.join(s.home, "quilby-settings-*.json")))
+    return sorted(glob.glob(os.path.join(s.home, "zorvan-settings-*.json")))
 
 
 def signed_in_settings(s, shot):
@@ -80,6 +95,23 @@ def no_dialog_failure(s):
     for sign in ("Failed to load non-native FileDialog", "AddressSanitizer", "FilePicker."):
         if sign in output:
             raise StepFailed(f"the program's output reports a file dialog fault: {sign}")
+
+
+def open_settings_in_light(s, shot):
+    """The rail's width is read from its dark surface; in the Light theme the
+    walk waits for the screen to change instead."""
+    with s.step("Left moves the focus into the rail; Down reaches Settings; Return opens it"):
+        s.move_mouse(*AWAY)
+        before = s.grab()
+        s.key("Left")
+        s.wait_changed("the rail widens while it has the focus", before)
+        s.key(*["Down"] * RAIL_DOWNS_TO_SETTINGS)
+        s.wait_settled("the rail settles")
+        before = s.grab()
+        s.key("Return")
+        s.wait_changed("the settings tab opens", before)
+        s.wait_settled("the settings tab settles")
+        s.screenshot(shot)
 
 
 @starts_signed_in
@@ -105,17 +137,26 @@ def scenario_settings_export_import(s):
         s.wait_for("the export file is written", lambda: exported_files(s), timeout=15)
         s.wait_changed("the dialog closes", before)
         s.screenshot("files-04-exported")
+        name = os.path.basename(exported_files(s)[0])
         with open(exported_files(s)[0], encoding="utf-8") as f:
             text = f.read()
         if '"download_on_wifi_only"' not in text:
             raise StepFailed("the export does not hold the switch that was turned on")
+        header = json.loads(text)
+        log(f"exported {name}: version {header.get('appVersion')!r}, platform {header.get('platform')!r}")
+        if not name.startswith("zorvan-settings-") or header.get("platform") != "linux" or not header.get("appVersion"):
+            raise StepFailed(f"the export is named {name} with {header.get('platform')!r}, "
+                             f"{header.get('appVersion')!r}: not this program's name, platform and version")
         no_dialog_failure(s)
 
-    with s.step("someone edits the file: it turns on the external player, the companion remote and Discord"):
+    with s.step("someone edits the file: it turns on five outward switches and brings entries no setting takes; "
+                "its header is an older build's"):
         path = exported_files(s)[0]
         with open(path, encoding="utf-8") as f:
             exported = json.load(f)
         exported["prefs"].update({key: {"type": "bool", "value": True} for key in OUTWARD_SWITCHES})
+        exported["prefs"].update(REFUSED_ENTRIES)
+        exported.update({"platform": "windows", "appVersion": ""})
         with open(path, "w", encoding="utf-8") as f:
             json.dump(exported, f, indent=2)
 
@@ -125,11 +166,15 @@ def scenario_settings_export_import(s):
             path = os.path.join(s.home, sub)
             if os.path.exists(path):
                 shutil.move(path, path + "-before")
+        # This user keeps update checks and Trakt's watched sync off, and the
+        # Light theme (the question and its answer are seen in both themes).
+        s.seed_preferences({"auto_check_updates_on_startup": False, "enable_trakt_watched_sync": False,
+                            "theme_mode": "light"})
         s.start_app()
         sign_in(s, fake)
         if stored_preferences(s).get("download_on_wifi_only"):
             raise StepFailed("the fresh profile has the switch on already")
-        open_settings(s, "files-05-fresh-settings")
+        open_settings_in_light(s, "files-05-fresh-settings")
 
     with s.step("Down to Import Settings; Return asks; Import opens the open dialog"):
         s.key(*["Down"] * (DOWNS_TO_EXPORT + 1))
@@ -152,15 +197,20 @@ def scenario_settings_export_import(s):
         if stored_preferences(s).get("download_on_wifi_only"):
             raise StepFailed("the import wrote before the question was answered")
 
-    with s.step("Return on \"Keep Off\" imports the rest: the switch is on, the three stay off"):
+    with s.step("Return on \"Keep Off\" imports the rest: the switch is on, the five stay off, and the "
+                "entries no setting takes are named and not stored"):
         s.key("Return")
         wait_stored(s, "the imported switch is stored", "download_on_wifi_only", True)
-        s.wait_settled("the settings tab settles")
+        s.wait_settled("the settings tab settles", ignore=[(0, 560, 1280, 720)])
         s.screenshot("files-10-imported")
         stored = stored_preferences(s)
         turned_on = [key for key in OUTWARD_SWITCHES if stored.get(key)]
         if turned_on:
             raise StepFailed(f"the import turned on {turned_on} though the user kept them off")
+        taken = [key for key in REFUSED_ENTRIES if key.replace("\u0000", "\x00") in stored
+                 or (key in stored and stored[key] == REFUSED_ENTRIES[key]["value"])]
+        if taken or any("\x00" in key for key in stored):
+            raise StepFailed(f"the import stored {taken}")
         no_dialog_failure(s)
 
     with s.step("the settings tab still takes keys"):

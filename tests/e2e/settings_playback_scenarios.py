@@ -42,6 +42,8 @@ def stored_custom_players(s):
     return raw if isinstance(raw, list) else []
 
 
+# A line the player's rules refuse (a file read by path), not the app's own list.
+REFUSED_LINE = "sub-file=/etc/passwd"
 # A stored mpv.conf preset, listed under "Save as Preset..."; its menu button
 # at the row's end and the menu's first entry, "Load preset", at 1280x720.
 PRESET = {"name": "Night", "text": "deband=yes", "createdAt": "2026-12-01T10:00:00"}
@@ -138,6 +140,16 @@ def scenario_settings_playback(s):
         s.key("Down")
         s.wait_settled("mpv.conf has the focus")
         open_page(s, "the mpv.conf page", "playback-07-mpv-conf")
+
+    with s.step("a line the player refuses by its own rules, typed, is named under the editor; taken out again"):
+        plain = s.grab()
+        s.key("Return")
+        s.type_text(REFUSED_LINE)
+        s.wait_changed("the page names the refused line", plain)
+        s.screenshot("playback-08a-refused-line")
+        s.key(*["BackSpace"] * (len(REFUSED_LINE) + 1), delay_ms=30)
+        s.wait_settled("the text settles")
+        s.screenshot("playback-08b-refused-line-gone")
 
     with s.step("\"hwdec=auto\" typed; the first Escape moves to Save as Preset, the second stores and leaves"):
         s.type_text("hwdec=auto")

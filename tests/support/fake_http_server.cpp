@@ -76,6 +76,15 @@ ScriptedResponse ScriptedResponse::endless(QByteArray chunk, QByteArray contentT
     return r;
 }
 
+ScriptedResponse ScriptedResponse::untilClose(QByteArray body, QByteArray contentType)
+{
+    ScriptedResponse r;
+    r.behaviour = Behaviour::bodyUntilClose;
+    r.body = std::move(body);
+    r.headers = {{"Content-Type", std::move(contentType)}, {"Connection", "close"}};
+    return r;
+}
+
 namespace {
 
 // The one range "bytes=a-[b]" asks for of a body of `size` bytes; none when
@@ -509,6 +518,7 @@ void FakeHttpServer::act(Connection *c, const RecordedRequest &request, const Sc
     case ScriptedResponse::Behaviour::stallBody:
     case ScriptedResponse::Behaviour::endlessBody:
     case ScriptedResponse::Behaviour::streamedBody:
+    case ScriptedResponse::Behaviour::bodyUntilClose:
         break;
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
@@ -516,11 +526,20 @@ void FakeHttpServer::act(Connection *c, const RecordedRequest &request, const Sc
         out += name + ": " + value + "\r\n";
     const bool endless = response.behaviour == ScriptedResponse::Behaviour::endlessBody;
     const bool streamed = response.behaviour == ScriptedResponse::Behaviour::streamedBody;
+    const bool untilClose = response.behaviour == ScriptedResponse::Behaviour::bodyUntilClose;
     if (streamed)
         out += "Content-Length: " + QByteArray::number(response.streamLength) + "\r\n";
-    else if (!endless && !hasHeader(response.headers, "Content-Length"))
+    else if (!endless && !untilClose && !hasHeader(response.headers, "Content-Length"))
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "\r\n";
+    if (untilClose) {
+        c->hung = true; // nothing more is read on this connection
+        c->socket->write(out);
+        if (request.method != "HEAD")
+            c->socket->write(response.body);
+        c->socket->disconnectFromHost(); // after what was written has gone out
+        return;
+    }
     if (streamed) {
         c->socket->write(out);
         if (request.method == "HEAD")

@@ -93,6 +93,10 @@ struct ScriptedResponse
         endlessBody,
         // Sends the head, then `streamLength` bytes of `stream` from `streamOffset`.
         streamedBody,
+        // Sends the head with no length and "Connection: close", then `body`,
+        // and closes the connection: the body ends where the connection does,
+        // as an HTTP/1.0 server sends it.
+        bodyUntilClose,
     };
 
     int status = 200;
@@ -113,6 +117,8 @@ struct ScriptedResponse
     static ScriptedResponse hang();
     // A body with no end: `chunk` repeated for as long as the client reads.
     static ScriptedResponse endless(QByteArray chunk, QByteArray contentType = "application/json");
+    // `body` with no length, ended by closing the connection (bodyUntilClose).
+    static ScriptedResponse untilClose(QByteArray body, QByteArray contentType);
     // `body` as a file a player streams: "Accept-Ranges: bytes", and a request
     // with "Range: bytes=a-b" (or "a-") answered 206 with its slice, 416 when
     // it starts past the end.

@@ -213,8 +213,13 @@ std::optional<QString> AppContext::plexLanguage()
 
 QCoro::Task<AppDatabaseBootstrap> AppContext::openDatabase(bool isAppleTV, AppDatabase::LegacyDatabase legacy)
 {
+    const LifeGuard::Token life = m_life.token();
     auto opening = AppDatabase::open(AppDatabaseLocation::of(m_paths), isAppleTV, legacy);
     AppDatabaseBootstrap opened = co_await std::move(opening);
+    // An open that ends after the context went (the program quit meanwhile)
+    // fails the start-up instead of storing into the context.
+    if (!life.alive())
+        throw StateError(QStringLiteral("The program ended while its database opened"));
     m_database = opened.database;
     // Plex, Jellyfin and Emby clients read and write their responses through it from the start.
     PlexApiCache::initialize(m_apiCaches, m_database);

@@ -88,7 +88,8 @@ namespace zorvan {
 // platform's default.
 struct AppContextOptions
 {
-    // Wraps the credential vault key; the keyring's machine key (or the key file) when null.
+    // Wraps the credential vault key and Live TV's secrets; the keyring's
+    // machine key (or the key file) when null.
     std::unique_ptr<DataProtection> dataProtection;
     // Reads the computer name for the device identity.
     std::function<QString()> computerNameReader;
@@ -130,6 +131,8 @@ public:
     DevicePerformance &devicePerformance() { return m_devicePerformance; }
     PreferenceServices &preferences() { return m_preferences; }
     DataProtection &dataProtection() { return *m_dataProtection; }
+    // The same protection, for the IPTV engine, whose thread may end after the context.
+    std::shared_ptr<DataProtection> sharedDataProtection() { return m_dataProtection; }
     CredentialVault &credentialVault() { return m_credentialVault; }
     DeviceIdentityService &deviceIdentity() { return m_deviceIdentity; }
     StartupDiagnosticsStore &startupDiagnostics() { return m_startupDiagnostics; }
@@ -296,7 +299,7 @@ private:
     HttpClientRegistry m_httpClients;
     DevicePerformance m_devicePerformance;
     PreferenceServices m_preferences;
-    std::unique_ptr<DataProtection> m_dataProtection;
+    std::shared_ptr<DataProtection> m_dataProtection;
     CredentialVault m_credentialVault;
     DeviceIdentityService m_deviceIdentity;
     StartupDiagnosticsStore m_startupDiagnostics;

@@ -128,6 +128,12 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
         }
         co_return;
     }
+    if (!attempt.alive()) {
+        // The shell went while the attempt ran (the program quit): what its
+        // hooks describe and keep the failure with may be gone with it.
+        appShellLog().info(QStringLiteral("A start-up attempt failed after it was left"), errorText(failure));
+        co_return;
+    }
     const StartupFailureRecord record = describeFailure
             ? describeFailure(failure)
             : StartupFailureRecord::fromError(failure, QStringLiteral("unknown"), QString(), false, std::nullopt);

@@ -37,6 +37,7 @@
 #include "app/theme/theme_provider.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/material_icons.h"
+#include "app/utils/platform/external_launch.h"
 #include "app/utils/platform_detector.h"
 #include "app/utils/qml_singletons.h"
 #include "app/watch_together/screens/watch_together_pages.h"
@@ -98,6 +99,8 @@ void ApplicationRoot::start(engine::EngineHost &host)
     engine.addImportPath(QStringLiteral("qrc:/"));
     registerIconFonts();
     registerAppFonts();
+    // Playlists an earlier run handed to players hold its tokens.
+    removePlayerPlaylists();
     AppContextOptions contextOptions;
     applyTestDeployment(contextOptions);
     auto context = std::make_unique<AppContext>(AppPaths::standard(), std::move(contextOptions));
@@ -144,6 +147,8 @@ ApplicationRoot::~ApplicationRoot()
     // their destructors: they go while it is still whole.
     while (!children().isEmpty())
         delete children().constLast();
+    // A player reads its playlist as it starts: none outlives the program.
+    removePlayerPlaylists();
 }
 
 // The root navigator, messenger and profile navigators of the running

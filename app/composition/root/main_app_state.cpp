@@ -4,7 +4,10 @@
 
 #include "app/companion_remote/auth/pairing_code_store.h"
 #include "app/companion_remote/providers/companion_remote_provider.h"
+#include "app/downloads/services/transfer/transfer_manager.h"
+#include "app/i18n/translations.h"
 #include "app/iptv/store/engine/iptv_service.h"
+#include "app/mpv/media_file_probe.h"
 #include "app/music/navigation/music_navigation.h"
 #include "app/music/services/music_playback_service_impl.h"
 
@@ -57,6 +60,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTimer>
 
 namespace zorvan {
 
@@ -149,7 +153,19 @@ MainAppState::MainAppState(AppContext &context, RootNavigation &navigation, Main
     // The download engine, once per run, with its recovery of what an
     // interrupted run left; the main screen waits for that recovery.
     try {
+        // A download is complete when the player reads its container whole.
+        if (m_options.playerMessenger) {
+            auto probe = std::make_shared<MediaFileProbe>(*m_options.playerMessenger);
+            m_context.transferManager().setMediaCheck([probe](QString path) { return probe->check(std::move(path)); });
+        }
         m_context.startDownloadEngine();
+        // Its damaged task file set aside at start is said once the main screen is up.
+        if (const std::optional<QString> aside = m_context.transferManager().keptAside()) {
+            QTimer::singleShot(0, this, [this, file = *aside] {
+                if (const i18n::Translations *texts = m_context.texts().current())
+                    m_navigation.showMainSnackBar(texts->downloads()->recordsKeptAside({.file = file}));
+            });
+        }
     } catch (...) {
         mainAppStateLog().warning(QStringLiteral("The download engine could not be started"),
                                   errorText(std::current_exception()));
@@ -196,8 +212,9 @@ MainAppState::MainAppState(AppContext &context, RootNavigation &navigation, Main
     // The IPTV side: its engine starts at once, in the background.
     IptvController::StartEngine startIptv = m_options.startIptvEngine;
     if (!startIptv) {
-        m_iptvProtection =
-                std::make_shared<LocalKeyDataProtection>(LocalKeyDataProtection::defaultKeyFile(m_context.paths()));
+        // The protection of every other secret: a machine key that moves into
+        // the keyring moves for Live TV's secrets too.
+        m_iptvProtection = m_context.sharedDataProtection();
         startIptv = [paths = m_context.paths(), protection = m_iptvProtection] {
             return startIptvEngine(paths, protection);
         };

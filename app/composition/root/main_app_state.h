@@ -214,7 +214,8 @@ private:
     QMetaObject::Connection m_lifecycleConnection;
     QPointer<AppLifecycleObserver> m_lifecycle;
     QMetaObject::Connection m_iptvLifecycleConnection;
-    // The IPTV engine's worker uses it: its own, never the context's.
+    // The context's protection, shared: the IPTV engine's worker uses it from
+    // its own thread and may end after the context (its key source is locked).
     std::shared_ptr<DataProtection> m_iptvProtection;
     std::unique_ptr<IptvController> m_iptv;
     // The silent Seerr sign-ins running now, shared by every profile's clients.

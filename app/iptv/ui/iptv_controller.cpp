@@ -56,6 +56,19 @@ QCoro::Task<std::optional<QString>> keptAsideNote(IptvService *service)
     }
 }
 
+// The reason a kept-aside note names before its ":".
+IptvController::KeptAside::Reason keptAsideReason(QStringView kind)
+{
+    using Reason = IptvController::KeptAside::Reason;
+    if (kind == u"newer")
+        return Reason::newer;
+    if (kind == u"salvaged")
+        return Reason::salvaged;
+    if (kind == u"secrets")
+        return Reason::secrets;
+    return Reason::damaged;
+}
+
 QCoro::Task<void> dropKeptAsideNote(std::shared_ptr<IptvService> service)
 {
     co_await service->setPreference(IptvDb::keptAsidePreference(), std::nullopt);
@@ -146,7 +159,8 @@ QCoro::Task<std::shared_ptr<IptvService>> IptvController::boot()
     if (const std::optional<QString> note = co_await m_life.guard(keptAsideNote(service.get()))) {
         const qsizetype colon = note->indexOf(u':');
         if (colon > 0) {
-            m_keptAside = KeptAside{.newer = note->left(colon) == u"newer", .fileName = note->mid(colon + 1)};
+            const QStringView kind = QStringView(*note).left(colon);
+            m_keptAside = KeptAside{.reason = keptAsideReason(kind), .fileName = note->mid(colon + 1)};
             Q_EMIT keptAsideChanged();
         } else {
             runDetached(dropKeptAsideNote(service), QStringLiteral("IPTV: the kept-aside note could not be dropped"));

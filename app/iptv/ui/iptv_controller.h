@@ -94,7 +94,9 @@ public:
     // set it aside as `fileName` and started empty.
     struct KeptAside
     {
-        bool newer = false;
+        // salvaged: damaged, the playlists kept; secrets: the secrets file damaged
+        enum class Reason { newer, damaged, salvaged, secrets };
+        Reason reason = Reason::damaged;
         QString fileName;
     };
     // What the engine set aside and nobody has said yet, if anything.

@@ -57,8 +57,20 @@ void LiveTvTabBody::sayKeptAside()
         return;
     const std::optional<IptvController::KeptAside> aside = m_iptv->takeKeptAside();
     const i18n::TranslationsIptv &texts = *m_environment->texts().iptv();
-    m_showMainSnackBar(aside->newer ? texts.keptAsideNewer({.file = aside->fileName})
-                                    : texts.keptAsideDamaged({.file = aside->fileName}));
+    switch (aside->reason) {
+    case IptvController::KeptAside::Reason::newer:
+        m_showMainSnackBar(texts.keptAsideNewer({.file = aside->fileName}));
+        return;
+    case IptvController::KeptAside::Reason::damaged:
+        m_showMainSnackBar(texts.keptAsideDamaged({.file = aside->fileName}));
+        return;
+    case IptvController::KeptAside::Reason::salvaged:
+        m_showMainSnackBar(texts.keptAsideSalvaged({.file = aside->fileName}));
+        return;
+    case IptvController::KeptAside::Reason::secrets:
+        m_showMainSnackBar(texts.keptAsideSecrets({.file = aside->fileName}));
+        return;
+    }
 }
 
 void LiveTvTabBody::attachView(QQuickItem *view)

@@ -15,6 +15,8 @@
 #include "app/services/settings/settings_keys.h"
 #include "app/services/settings/settings_service.h"
 #include "app/theme/theme_provider.h"
+#include "app/trackers/core/tracker_service.h"
+#include "app/trackers/services/tracker_deployment.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/dialogs.h"
@@ -31,6 +33,52 @@ namespace {
 const QString exportLabel = QStringLiteral("Settings export");
 const QString importLabel = QStringLiteral("Settings import");
 const QString folderLabel = QStringLiteral("Download directory selection");
+
+// How a setting of an imported file is named to the user: its row's title
+// where the settings pages have one under the key's own name, else the key
+// in words.
+QString importedSettingName(const i18n::Translations &texts, const QString &key)
+{
+    if (key == u"use_external_player")
+        return texts.externalPlayer()->useExternalPlayer();
+    if (key == u"enable_companion_remote_server")
+        return texts.settings()->companionRemoteServer();
+    if (key == u"enable_discord_rpc")
+        return texts.settings()->discordRichPresence();
+    if (key == SettingsService::enableTraktWatchedSync.key())
+        return texts.trakt()->watchedSync();
+    for (TrackerService tracker : allTrackerServices) {
+        if (key == SettingsService::scrobblePref(tracker).key())
+            return TrackerDeployment::displayName(tracker) + QStringLiteral(": ") + texts.trakt()->scrobble();
+    }
+    const QStringList words = key.split(u'_', Qt::SkipEmptyParts);
+    QString camel;
+    for (const QString &word : words)
+        camel += camel.isEmpty() ? word : word.left(1).toUpper() + word.mid(1);
+    const QList<const QObject *> groups{texts.settings(),       texts.subtitlingStyling(), texts.videoControls(),
+                                        texts.externalPlayer(), texts.downloads(),         texts.liveTv(),
+                                        texts.shaders()};
+    for (const QObject *group : groups) {
+        const QVariant title = group ? group->property(camel.toLatin1().constData()) : QVariant();
+        if (title.typeId() == QMetaType::QString && !title.toString().isEmpty())
+            return title.toString();
+    }
+    QString spoken = words.join(u' ');
+    if (!spoken.isEmpty())
+        spoken[0] = spoken[0].toUpper();
+    return spoken;
+}
+
+// The names of `keys`, the first `shown` of them, and how many more.
+QString importedSettingNames(const i18n::Translations &texts, const QStringList &keys, qsizetype shown = 12)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < keys.size() && i < shown; ++i)
+        names.append(importedSettingName(texts, keys.at(i)));
+    if (keys.size() > shown)
+        names.append(texts.settings()->importSettingsMore({.count = qint64(keys.size() - shown)}));
+    return names.join(QStringLiteral(", "));
+}
 
 QUrl downloadLocationDialogFile()
 {
@@ -184,8 +232,13 @@ QCoro::Task<void> SettingsRootFlows::runImport()
         if (!isMounted() || !imported)
             co_return;
         co_await m_life.guard(bringInLineWithImport());
-        if (isMounted())
+        // What the file held that this version did not take is said too.
+        if (isMounted() && imported->skipped.isEmpty())
             showSuccessSnackBar(m_view, texts().settings()->importSettingsSuccess());
+        else if (isMounted())
+            showAppSnackBar(m_view,
+                            texts().settings()->importSettingsSkipped(
+                                    {.names = importedSettingNames(texts(), imported->skipped)}));
     } catch (const NoUserSignedInException &) {
         refused = texts().settings()->importSettingsNoUser();
     } catch (const ExportFileTooLargeException &error) {
@@ -201,22 +254,12 @@ QCoro::Task<void> SettingsRootFlows::runImport()
 
 ConfirmDialogRequest SettingsRootFlows::turnOnRequest(const ImportPreview &preview)
 {
-    const auto label = [this](const QString &key) {
-        if (key == u"use_external_player")
-            return texts().externalPlayer()->useExternalPlayer();
-        if (key == u"enable_companion_remote_server")
-            return texts().settings()->companionRemoteServer();
-        if (key == u"enable_discord_rpc")
-            return texts().settings()->discordRichPresence();
-        return key;
-    };
-    QStringList names;
-    for (const QString &key : preview.turnsOn)
-        names.append(label(key));
     ConfirmDialogRequest request;
     request.title = texts().settings()->importSettingsTurnsOnTitle();
-    request.message = texts().settings()->importSettingsChanges({.count = qint64(preview.changed.size())});
-    request.warning = texts().settings()->importSettingsTurnsOn({.names = names.join(QStringLiteral(", "))});
+    request.message = texts().settings()->importSettingsChanges(
+            {.count = qint64(preview.changed.size()), .names = importedSettingNames(texts(), preview.changed)});
+    request.warning = texts().settings()->importSettingsTurnsOn(
+            {.names = importedSettingNames(texts(), preview.turnsOn, preview.turnsOn.size())});
     request.confirmText = texts().settings()->importSettingsTurnOn();
     request.cancelText = texts().settings()->importSettingsKeepOff();
     return request;

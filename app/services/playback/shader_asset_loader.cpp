@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUuid>
 
 #include <cerrno>
@@ -332,6 +333,46 @@ QCoro::Task<std::optional<QString>> ShaderAssetLoader::materializeBuiltInShader(
     co_return std::nullopt;
 }
 
+std::optional<QString> customShaderProblem(const QByteArray &text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(text);
+    if (decoder.hasError() || text.contains('\0'))
+        return QStringLiteral("the file is not text");
+    // mpv's user shader directives: those of a pass, a texture and a parameter.
+    static const QStringList known{QStringLiteral("HOOK"),    QStringLiteral("BIND"),    QStringLiteral("SAVE"),
+                                   QStringLiteral("DESC"),    QStringLiteral("WIDTH"),   QStringLiteral("HEIGHT"),
+                                   QStringLiteral("OFFSET"),  QStringLiteral("WHEN"),    QStringLiteral("COMPONENTS"),
+                                   QStringLiteral("COMPUTE"), QStringLiteral("TEXTURE"), QStringLiteral("SIZE"),
+                                   QStringLiteral("FORMAT"),  QStringLiteral("FILTER"),  QStringLiteral("BORDER"),
+                                   QStringLiteral("STORAGE"), QStringLiteral("PARAM"),   QStringLiteral("TYPE"),
+                                   QStringLiteral("MINIMUM"), QStringLiteral("MAXIMUM")};
+    bool hooks = false;
+    for (const QStringView line : QStringView(decoded).split(u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        if (!trimmed.startsWith(u"//!"))
+            continue;
+        const QList<QStringView> words = trimmed.mid(3).split(u' ', Qt::SkipEmptyParts);
+        const QString directive = words.isEmpty() ? QString() : words.first().toString();
+        if (!known.contains(directive))
+            return QStringLiteral("unknown directive //!") + directive;
+        hooks = hooks || directive == u"HOOK";
+        if (directive != u"SIZE")
+            continue;
+        if (words.size() < 2 || words.size() > 4)
+            return QStringLiteral("a texture size of %1 numbers").arg(words.size() - 1);
+        for (qsizetype i = 1; i < words.size(); ++i) {
+            bool number = false;
+            const qint64 side = words.at(i).toLongLong(&number);
+            if (!number || side < 1 || side > ShaderAssetLoader::kMaxCustomShaderTextureSide)
+                return QStringLiteral("a texture side of ") + words.at(i).toString();
+        }
+    }
+    if (!hooks)
+        return QStringLiteral("no //!HOOK pass");
+    return std::nullopt;
+}
+
 bool ShaderAssetLoader::isValidCustomShaderFileName(const QString &name)
 {
     return customNamePattern().match(name).hasMatch();
@@ -373,6 +414,8 @@ QCoro::Task<QString> ShaderAssetLoader::importCustomShader(QString sourcePath)
         if (source.error() != QFileDevice::NoError)
             throw FileSystemError(QStringLiteral("Could not read ") + sourcePath + QStringLiteral(": ")
                                   + source.errorString());
+        if (const std::optional<QString> problem = customShaderProblem(text))
+            throw InvalidCustomShaderError(QStringLiteral("Not a shader the player takes: ") + *problem);
         const int fd = ::open(QFile::encodeName(target).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)

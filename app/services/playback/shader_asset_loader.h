@@ -40,6 +40,21 @@ public:
     ZORVAN_ERROR_KIND(CustomShaderTooLargeError)
 };
 
+// A custom shader file the player cannot take: not text, no hook, a
+// directive it does not know or a texture larger than a picture card holds.
+class InvalidCustomShaderError : public Error
+{
+public:
+    using Error::Error;
+    ZORVAN_ERROR_KIND(InvalidCustomShaderError)
+};
+
+// Why the player would refuse the text as a user shader; none when it is one:
+// UTF-8 text without NUL, "//!" directives the player knows only, at least one
+// "//!HOOK" pass, and each "//!SIZE" of a texture 1 to kMaxCustomShaderTextureSide
+// texels a side.
+std::optional<QString> customShaderProblem(const QByteArray &text);
+
 class ShaderAssetLoader
 {
 public:
@@ -48,6 +63,9 @@ public:
     // leaves room for them while a file the size of a film is refused before
     // it fills the support folder.
     static constexpr qint64 kMaxCustomShaderBytes = 16 * 1024 * 1024;
+    // The largest side of a texture a custom shader may declare: what the
+    // graphics cards the player runs on hold (a larger one fails in the player).
+    static constexpr qint64 kMaxCustomShaderTextureSide = 16384;
 
     // Opens nothing: the folders are made on first use.
     explicit ShaderAssetLoader(AppPaths paths);
@@ -65,8 +83,9 @@ public:
     // name. A path whose extension is not ".glsl" (any case) fails with
     // ArgumentError "Custom shaders must use the .glsl extension"; a file
     // larger than kMaxCustomShaderBytes with CustomShaderTooLargeError; a
-    // failing copy, or a source that is not a regular file, with
-    // FileSystemError.
+    // text the player would refuse (customShaderProblem) with
+    // InvalidCustomShaderError; a failing copy, or a source that is not a
+    // regular file, with FileSystemError.
     QCoro::Task<QString> importCustomShader(QString sourcePath);
     // Deletes a managed custom file; a name that does not resolve, or a file
     // already gone, is ignored.

@@ -95,13 +95,18 @@ QString CredentialVault::wrapForStorage(const QByteArray &key)
 
 // What a stored key value holds: the key, or none when it was wrapped by a
 // machine key that is gone. Throws FormatException for text that is not a key.
-std::optional<QByteArray> CredentialVault::keyFromStored(const QString &stored)
+std::optional<QByteArray> CredentialVault::keyFromStored(const QString &stored, bool *former)
 {
     if (stored.startsWith(wrappedKeyPrefix())) {
         const auto wrapped = strictBase64(stored.mid(wrappedKeyPrefix().size()));
         if (!wrapped)
             throw FormatException(QStringLiteral("the credential vault key is not Base64"));
-        return m_protection.unprotect(*wrapped, kWrapPurpose);
+        if (auto key = m_protection.unprotect(*wrapped, kWrapPurpose))
+            return key;
+        auto key = m_protection.unprotectFormer(*wrapped, kWrapPurpose);
+        if (key && former)
+            *former = true;
+        return key;
     }
     const auto plain = strictBase64(stored);
     if (!plain)
@@ -119,9 +124,11 @@ QCoro::Task<QByteArray> CredentialVault::loadKey()
     const QString name = CredentialVault::keyPreference();
     auto stored = readTolerantString(store, name);
     if (stored && !stored->isEmpty()) {
-        if (auto key = keyFromStored(*stored)) {
-            if (!stored->startsWith(CredentialVault::wrappedKeyPrefix())) {
-                // A key kept in the clear by an earlier version: wrap it now.
+        bool former = false;
+        if (auto key = keyFromStored(*stored, &former)) {
+            if (former || !stored->startsWith(CredentialVault::wrappedKeyPrefix())) {
+                // A key kept in the clear by an earlier version, or wrapped
+                // under the former machine key: wrap it under the present one.
                 runDetached(store->setString(name, wrapForStorage(*key)),
                             QStringLiteral("CredentialVault: could not wrap the stored key"));
             }

@@ -59,7 +59,9 @@ private:
     QCoro::Task<QByteArray> loadKey();
     QCoro::Task<std::optional<QByteArray>> restoreKeptKey(std::shared_ptr<PreferenceStore> store, QString skip);
     QString wrapForStorage(const QByteArray &key);
-    std::optional<QByteArray> keyFromStored(const QString &stored);
+    // `former` (when given) is set when the key opened only under the machine
+    // key the protection kept before its present one.
+    std::optional<QByteArray> keyFromStored(const QString &stored, bool *former = nullptr);
     // Reveals a non-empty token member in place (emptied when lost).
     QCoro::Task<void> revealMember(Json &object, QString member, bool &migrated);
 

@@ -41,6 +41,11 @@ QCoro::Task<void> DataProtection::ready()
     co_return;
 }
 
+std::optional<QByteArray> DataProtection::unprotectFormer(const QByteArray &, const QByteArray &)
+{
+    return std::nullopt;
+}
+
 LocalKeyDataProtection::LocalKeyDataProtection(QString keyFile) : m_keyFile(std::move(keyFile)) {}
 
 QString LocalKeyDataProtection::defaultKeyFile(const AppPaths &paths)
@@ -422,6 +427,18 @@ std::optional<QByteArray> KeyringDataProtection::unprotect(const QByteArray &wra
     if (const auto key = m_source->keyringKey())
         return openUnder(*key, wrapped, purpose);
     return m_file.unprotect(wrapped, purpose);
+}
+
+std::optional<QByteArray> KeyringDataProtection::unprotectFormer(const QByteArray &wrapped, const QByteArray &purpose)
+{
+    // Only while the keyring's key serves is the key file another, former key.
+    const std::optional<QByteArray> key = m_source->keyringKey();
+    if (!key)
+        return std::nullopt;
+    const std::optional<QByteArray> fileKey = readKeyFile(m_source->keyFile);
+    if (!fileKey || *fileKey == *key)
+        return std::nullopt;
+    return openUnder(*fileKey, wrapped, purpose);
 }
 
 QCoro::Task<void> KeyringDataProtection::ready()

@@ -23,6 +23,11 @@ public:
     // None when this machine cannot unwrap it (wrapped elsewhere, tampered
     // with, or under a machine key that is gone); throws on file-system errors.
     virtual std::optional<QByteArray> unprotect(const QByteArray &wrapped, const QByteArray &purpose) = 0;
+    // Opens a blob wrapped under a machine key this protection kept before
+    // the one it wraps under now (a key file left beside another key in the
+    // keyring): its owner wraps it again with protect. None when there is no
+    // such key or the blob does not open under it; none by default.
+    virtual std::optional<QByteArray> unprotectFormer(const QByteArray &wrapped, const QByteArray &purpose);
     // Readies the wrapping key without holding up the calling thread, so that
     // protect and unprotect answer at once after it. A key kept in a keyring,
     // whose unlock prompt may wait minutes for the user, is read on the thread
@@ -80,8 +85,10 @@ std::unique_ptr<MachineKeyring> secretServiceKeyring(QString service, QString na
 // protect or unprotect before that reads it on the calling thread. When no keyring answers, the key file
 // serves as before (logged once per process). A key file found while the
 // keyring holds no key is moved into it: the file is removed only after the
-// keyring gives the same key back. Throws PreferenceStoreError when the keyring
-// refuses the key (locked and not unlocked).
+// keyring gives the same key back. A key file that differs from the keyring's
+// key is left alone and opens what was wrapped under it (unprotectFormer), so
+// its owners can wrap it again under the keyring's. Throws PreferenceStoreError
+// when the keyring refuses the key (locked and not unlocked).
 class KeyringDataProtection final : public DataProtection
 {
 public:
@@ -89,6 +96,7 @@ public:
 
     QByteArray protect(const QByteArray &secret, const QByteArray &purpose) override;
     std::optional<QByteArray> unprotect(const QByteArray &wrapped, const QByteArray &purpose) override;
+    std::optional<QByteArray> unprotectFormer(const QByteArray &wrapped, const QByteArray &purpose) override;
     QCoro::Task<void> ready() override;
 
     // True once the key came from the keyring, false once the key file serves;

@@ -134,6 +134,32 @@ std::optional<PrefValue> PatternPref::withinLimits(const PrefValue &value) const
     return value;
 }
 
+std::optional<PrefValue> StringPref::withinLimits(const PrefValue &value) const
+{
+    const QString *text = std::get_if<QString>(&value);
+    if (text && accepts && !accepts(*text))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<PrefValue> NullableStringPref::withinLimits(const PrefValue &value) const
+{
+    const QString *text = std::get_if<QString>(&value);
+    if (!text)
+        return value;
+    if (accepts && !accepts(*text))
+        return std::nullopt;
+    if (normalize) {
+        try {
+            const std::optional<QString> normalized = normalize(*text);
+            return normalized ? std::optional<PrefValue>(*normalized) : std::nullopt;
+        } catch (const Error &) {
+            return std::nullopt;
+        }
+    }
+    return value;
+}
+
 std::optional<QString> NullableStringPref::readFrom(BaseSharedPreferencesService &service) const
 {
     return service.readNullableString(key());

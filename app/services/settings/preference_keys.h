@@ -164,16 +164,24 @@ public:
     std::optional<PrefLimits<double>> limits;
 };
 
+// Whether a text is one a key holds (a colour, a language tag).
+using PrefTextCheck = std::function<bool(const QString &)>;
+
 class StringPref : public Pref<QString>
 {
 public:
-    StringPref(QString key, QString defaultValue) : Pref(std::move(key)), defaultValue(std::move(defaultValue)) {}
+    StringPref(QString key, QString defaultValue, PrefTextCheck accepts = {})
+        : Pref(std::move(key)), defaultValue(std::move(defaultValue)), accepts(std::move(accepts))
+    {}
     QString readFrom(BaseSharedPreferencesService &service) const override;
     QCoro::Task<void> writeTo(BaseSharedPreferencesService &service, QString value) const override;
     PrefStorageType storageType() const override { return PrefStorageType::string; }
+    // A text `accepts` refuses is refused.
+    std::optional<PrefValue> withinLimits(const PrefValue &value) const override;
     ZORVAN_PREF_CLONE(StringPref)
 
     QString defaultValue;
+    PrefTextCheck accepts; // every text when empty
 };
 
 // A regular expression as text. Text that does not compile, or is longer than
@@ -195,8 +203,8 @@ class NullableStringPref : public Pref<std::optional<QString>>
 {
 public:
     using Normalizer = std::function<std::optional<QString>(const std::optional<QString> &)>;
-    explicit NullableStringPref(QString key, Normalizer normalize = {})
-        : Pref(std::move(key)), normalize(std::move(normalize))
+    explicit NullableStringPref(QString key, Normalizer normalize = {}, PrefTextCheck accepts = {})
+        : Pref(std::move(key)), normalize(std::move(normalize)), accepts(std::move(accepts))
     {}
     // The stored text; normalize is not applied on read.
     std::optional<QString> readFrom(BaseSharedPreferencesService &service) const override;
@@ -204,9 +212,12 @@ public:
     // removes the key.
     QCoro::Task<void> writeTo(BaseSharedPreferencesService &service, std::optional<QString> value) const override;
     PrefStorageType storageType() const override { return PrefStorageType::string; }
+    // A text `accepts` refuses, or one `normalize` refuses, is refused.
+    std::optional<PrefValue> withinLimits(const PrefValue &value) const override;
     ZORVAN_PREF_CLONE(NullableStringPref)
 
     Normalizer normalize;
+    PrefTextCheck accepts; // every text when empty
 };
 
 class StringListPref : public Pref<QStringList>

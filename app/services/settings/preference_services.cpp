@@ -57,7 +57,7 @@ QCoro::Task<void> writeSalvagedCredentials(StorePtr store, SalvagedPrefsCredenti
 } // namespace
 
 PreferenceServices::PreferenceServices(const AppPaths &paths, CacheLoader loader)
-    : m_recovery(paths), m_opening(std::make_shared<Opening>())
+    : m_paths(paths), m_recovery(paths), m_opening(std::make_shared<Opening>())
 {
     m_opening->loader =
             loader ? std::move(loader) : CacheLoader([recovery = m_recovery] { return openStore(recovery); });

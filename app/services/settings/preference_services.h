@@ -45,6 +45,8 @@ public:
     PreferenceServices &operator=(const PreferenceServices &) = delete;
 
     const PrefsRecovery &recovery() const { return m_recovery; }
+    // The folders of the context whose store this is.
+    const AppPaths &paths() const { return m_paths; }
 
     // The one opening of the store shared by every service; a failed opening
     // is forgotten so the next call opens again.
@@ -89,6 +91,7 @@ private:
                                         AfterOpening after = {});
     QCoro::Task<void> initializeService(BaseSharedPreferencesService &service);
 
+    AppPaths m_paths;
     PrefsRecovery m_recovery;
     // The opening's state, shared with the openings under way.
     std::shared_ptr<Opening> m_opening;

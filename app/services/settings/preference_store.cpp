@@ -74,8 +74,11 @@ QByteArray readWholeFile(const QString &path, bool *exists)
     return bytes;
 }
 
-StoreEntries parseOrThrow(const QByteArray &bytes, const QString &path)
+// The entries of the file's bytes; none when there is no file.
+StoreEntries parseOrThrow(const QByteArray &bytes, const QString &path, bool exists)
 {
+    if (!exists)
+        return {};
     auto parsed = parseStoreBytes(bytes);
     if (auto *failure = std::get_if<StoreParseFailure>(&parsed))
         throw PreferenceStoreError(QStringLiteral("could not parse ") + path + QStringLiteral(": ") + failure->message);
@@ -374,8 +377,10 @@ std::variant<StoreEntries, StoreParseFailure> parseStoreBytes(const QByteArray &
     const QString formatException = QStringLiteral("FormatException");
     if (auto bad = firstInvalidUtf8(bytes))
         return StoreParseFailure{formatException, qint64(*bad), QStringLiteral("Invalid UTF-8 byte")};
+    // The store always writes an object, "{}" when it holds nothing: a file
+    // of no bytes is what a full disk or a cut write left, not a new store.
     if (bytes.isEmpty())
-        return StoreEntries{};
+        return StoreParseFailure{formatException, std::nullopt, QStringLiteral("The store file is empty")};
     // Read as a stream of members: an ordered object finds each member by a
     // linear scan, which would make a large store cost the square of its size.
     StoreMembersReader reader;
@@ -468,7 +473,7 @@ QCoro::Task<std::shared_ptr<PreferenceStore>> PreferenceStore::open(QString path
     bool exists = false;
     const QByteArray bytes = readWholeFile(path, &exists);
     std::shared_ptr<PreferenceStore> store(new PreferenceStore(path));
-    store->load(parseOrThrow(bytes, path));
+    store->load(parseOrThrow(bytes, path, exists));
     if (exists) {
         restrictToOwner(path);
         removeStaleTempFiles(path);
@@ -739,7 +744,7 @@ QCoro::Task<void> PreferenceStore::reload()
     }
     bool exists = false;
     const QByteArray bytes = readWholeFile(self->m_path, &exists);
-    self->load(parseOrThrow(bytes, self->m_path));
+    self->load(parseOrThrow(bytes, self->m_path, exists));
     self->m_lastWriteFailed = false;
 }
 

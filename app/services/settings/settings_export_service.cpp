@@ -7,7 +7,9 @@
 #include "app/services/platform/file_picker_service.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/settings/settings_service.h"
+#include "app/services/startup/startup_gates.h"
 #include "app/services/startup/storage_service.h"
+#include "app/trackers/core/tracker_service.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/clock.h"
 #include "app/utils/errors.h"
@@ -45,8 +47,25 @@ const QHash<QString, const PrefBase *> &portablePreferences()
 
 bool isDynamicUserScopedPreference(const QString &key)
 {
-    static const QRegularExpression pattern(QStringLiteral("^library_(?:filters|sort|grouping|tab)_.+$"));
+    // A library's key after the prefix: printable, and no longer than a key the program writes.
+    static const QRegularExpression pattern(
+            QStringLiteral("^library_(?:filters|sort|grouping|tab)_[^\\x{0}-\\x{1f}\\x{7f}]{1,256}$"));
     return pattern.match(key).hasMatch();
+}
+
+// Control characters (NUL among them) in a text a file brings: no setting holds them.
+bool hasControlCharacters(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+// A key of the file as it can be said: its control characters shown as "?".
+QString printableKey(QString key)
+{
+    for (QChar &c : key)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = u'?';
+    return key;
 }
 
 std::optional<PreferencePolicy> policyFor(const QString &key)
@@ -153,19 +172,30 @@ struct ImportedSetting
 {
     QString name;
     StoreEntries values;
+    const PrefBase *pref = nullptr; // the typed key, for the portable ones
 };
 
 // The settings an import writes, in the file's order; `keep` are left out.
-std::vector<ImportedSetting> importedSettings(const Json &prefs, const QString &userScope, const QStringList &keep)
+// `skipped` (when given) gets the file's keys this version does not take: keys
+// it does not know, and values of another type, outside their key's limits or
+// holding control characters.
+std::vector<ImportedSetting> importedSettings(const Json &prefs, const QString &userScope, const QStringList &keep,
+                                              QStringList *skipped = nullptr)
 {
     std::vector<ImportedSetting> settings;
     for (const auto &[name, entry] : prefs.items()) {
         const QString key = fromStd(name);
         if (keep.contains(key))
             continue;
-        const auto policy = policyFor(key);
-        if (!policy || !entry.is_object())
+        const auto skip = [&] {
+            if (skipped)
+                skipped->append(printableKey(key));
+        };
+        const auto policy = hasControlCharacters(key) ? std::nullopt : policyFor(key);
+        if (!policy || !entry.is_object()) {
+            skip();
             continue;
+        }
         Json type = entry.contains("type") ? entry["type"] : Json();
         Json value = entry.contains("value") ? entry["value"] : Json();
         // Files of the first format may carry these two as lists of texts.
@@ -174,30 +204,33 @@ std::vector<ImportedSetting> importedSettings(const Json &prefs, const QString &
             type = "string";
             value = value.dump();
         }
-        if (!type.is_string() || fromStd(type.get<std::string>()) != prefStorageTypeName(policy->storageType))
+        if (!type.is_string() || fromStd(type.get<std::string>()) != prefStorageTypeName(policy->storageType)
+            || !isValidValue(policy->storageType, value)
+            || (key == kShaderPresetKey && !isBuiltInShaderPreset(value))) {
+            skip();
             continue;
-        if (!isValidValue(policy->storageType, value))
-            continue;
-        if (key == kShaderPresetKey && !isBuiltInShaderPreset(value))
-            continue;
+        }
         std::optional<PrefValue> stored = toPrefValue(policy->storageType, value);
-        if (policy->pref)
+        const auto controlled = [](const PrefValue &v) {
+            if (const QString *text = std::get_if<QString>(&v))
+                return hasControlCharacters(*text);
+            if (const QStringList *list = std::get_if<QStringList>(&v))
+                return std::any_of(list->begin(), list->end(),
+                                   [](const QString &t) { return hasControlCharacters(t); });
+            return false;
+        };
+        if (controlled(*stored))
+            stored.reset();
+        if (stored && policy->pref)
             stored = policy->pref->withinLimits(*stored);
-        if (!stored)
+        if (!stored) {
+            skip();
             continue;
+        }
         const QString storeKey = policy->userScoped ? kUserScopedKeyPrefix + userScope + QLatin1Char('_') + key : key;
-        settings.push_back({key, storedPreferenceValues(storeKey, *stored)});
+        settings.push_back({key, storedPreferenceValues(storeKey, *stored), policy->pref});
     }
     return settings;
-}
-
-StoreEntries importedValues(const Json &prefs, const QString &userScope, const QStringList &keep)
-{
-    StoreEntries values;
-    for (ImportedSetting &setting : importedSettings(prefs, userScope, keep))
-        for (auto &written : setting.values)
-            values.push_back(std::move(written));
-    return values;
 }
 
 InvalidExportFileException tooManyPrefs();
@@ -331,7 +364,7 @@ QCoro::Task<std::optional<QString>> SettingsExportService::exportToFile()
 {
     auto settings = co_await m_preferences.settings();
     auto storage = co_await m_preferences.storage();
-    const QString version = QCoreApplication::applicationVersion();
+    const QString version = packageInfo().version;
     const Json map = buildExportMap(settings->store(), version, activeUserScope(*storage), appClock().now());
     const QByteArray bytes = QByteArray::fromStdString(map.dump(2));
     const QString title = m_locale.currentTranslations().settings()->exportDialogTitle();
@@ -373,9 +406,14 @@ QCoro::Task<std::optional<ImportResult>> SettingsExportService::importFromFile(T
 
 const QStringList &SettingsExportService::outwardSwitches()
 {
-    static const QStringList keys{QStringLiteral("use_external_player"),
-                                  QStringLiteral("enable_companion_remote_server"),
-                                  QStringLiteral("enable_discord_rpc")};
+    static const QStringList keys = [] {
+        QStringList list{QStringLiteral("use_external_player"), QStringLiteral("enable_companion_remote_server"),
+                         QStringLiteral("enable_discord_rpc"), SettingsService::autoCheckUpdatesOnStartup.key(),
+                         SettingsService::enableTraktWatchedSync.key()};
+        for (TrackerService tracker : allTrackerServices)
+            list.append(SettingsService::scrobblePref(tracker).key());
+        return list;
+    }();
     return keys;
 }
 
@@ -383,7 +421,7 @@ ImportPreview SettingsExportService::previewImportMap(const Json &map, const Pre
                                                       const QString &userScope)
 {
     ImportPreview preview;
-    for (const ImportedSetting &setting : importedSettings(checkedPrefs(map), userScope, {})) {
+    for (const ImportedSetting &setting : importedSettings(checkedPrefs(map), userScope, {}, &preview.skipped)) {
         const bool changes = std::any_of(setting.values.begin(), setting.values.end(), [&](const auto &entry) {
             return store.get(entry.first) != std::optional<PrefValue>(entry.second);
         });
@@ -392,15 +430,21 @@ ImportPreview SettingsExportService::previewImportMap(const Json &map, const Pre
         preview.changed.append(setting.name);
         const bool on = std::any_of(setting.values.begin(), setting.values.end(),
                                     [](const auto &entry) { return entry.second == PrefValue(true); });
-        if (on && outwardSwitches().contains(setting.name))
-            preview.turnsOn.append(setting.name);
+        if (!on || !outwardSwitches().contains(setting.name))
+            continue;
+        // A switch on by default and not stored is on already.
+        const auto *flag = dynamic_cast<const BoolPref *>(setting.pref);
+        const std::optional<PrefValue> now = store.get(setting.values.front().first);
+        if (!now && flag && flag->defaultValue)
+            continue;
+        preview.turnsOn.append(setting.name);
     }
     return preview;
 }
 
 QString SettingsExportService::defaultFileName(const QDateTime &now)
 {
-    return QStringLiteral("quilby-settings-") + now.toLocalTime().date().toString(QStringLiteral("yyyyMMdd"))
+    return QStringLiteral("zorvan-settings-") + now.toLocalTime().date().toString(QStringLiteral("yyyyMMdd"))
             + QStringLiteral(".json");
 }
 
@@ -435,7 +479,7 @@ Json SettingsExportService::buildExportMap(const PreferenceStore &store, const Q
     return Json{{"formatVersion", 1},
                 {"appVersion", toStd(appVersion)},
                 {"exportedAt", toStd(isoDateTimeText(exportedAt.toUTC()))},
-                {"platform", "windows"},
+                {"platform", "linux"},
                 {"prefs", std::move(prefs)}};
 }
 
@@ -443,10 +487,15 @@ QCoro::Task<ImportResult> SettingsExportService::applyImportMap(Json map, std::s
                                                                 QString userScope, QStringList keep)
 {
     const Json &prefs = checkedPrefs(map);
+    ImportResult result;
+    StoreEntries values;
+    for (ImportedSetting &setting : importedSettings(prefs, userScope, keep, &result.skipped))
+        for (auto &written : setting.values)
+            values.push_back(std::move(written));
     // One batch and one durable write: a failed write leaves the file and the
     // store as they were.
-    co_await store->setAll(importedValues(prefs, userScope, keep));
-    co_return ImportResult{};
+    co_await store->setAll(std::move(values));
+    co_return result;
 }
 
 } // namespace zorvan

@@ -57,7 +57,11 @@ public:
 // with the values it wrote: SettingsService::refreshActiveListenables, the
 // locale, the theme, hidden libraries, keyboard shortcuts and library lists.
 struct ImportResult
-{};
+{
+    // The file's keys it did not take (importedSettings' `skipped`), in the
+    // file's order: keys this version does not know and values that do not fit.
+    QStringList skipped;
+};
 
 // What an import of a file will change, for the user to see before it writes.
 struct ImportPreview
@@ -69,6 +73,8 @@ struct ImportPreview
     // server's token or the user's presence to another program, or listen on
     // the network (outwardSwitches()).
     QStringList turnsOn;
+    // The file's keys the import leaves out (ImportResult::skipped).
+    QStringList skipped;
 };
 
 // Writes the portable settings and the active profile's library view state to
@@ -98,7 +104,10 @@ public:
     // The switches an import turns on only with the user's approval:
     // "use_external_player" (the next Play hands the stream, token and all,
     // to another program), "enable_companion_remote_server" (listens on the
-    // network) and "enable_discord_rpc" (hands what plays to Discord).
+    // network), "enable_discord_rpc" (hands what plays to Discord),
+    // "auto_check_updates_on_startup" (asks a server at every start),
+    // "enable_trakt_watched_sync" and each tracker's scrobbling (hand what is
+    // watched to the tracker).
     static const QStringList &outwardSwitches();
     // What applying `map` to `store` would change (the checks of
     // applyImportMap; a file that fails them throws as it does).
@@ -107,15 +116,16 @@ public:
     static Json buildExportMap(const PreferenceStore &store, const QString &appVersion,
                                const std::optional<QString> &userScope, const QDateTime &exportedAt);
     // Validates every entry (formatVersion 1; at most kMaxImportEntries
-    // prefs; each value of its key's type, brought within the key's limits or
-    // skipped), then writes them all as one batch with one durable write. When
+    // prefs; each value of its key's type, without control characters,
+    // brought within the key's limits or skipped and named in the result),
+    // then writes them all as one batch with one durable write. When
     // that write fails the file and the store keep none of the import and the
     // write's error is rethrown.
     // `keep`: keys (without a profile's prefix) of the file left out.
     static QCoro::Task<ImportResult> applyImportMap(Json map, std::shared_ptr<PreferenceStore> store, QString userScope,
                                                     QStringList keep = {});
 
-    // "quilby-settings-YYYYMMDD.json" of the local date.
+    // "zorvan-settings-YYYYMMDD.json" of the local date.
     static QString defaultFileName(const QDateTime &now);
 
 private:

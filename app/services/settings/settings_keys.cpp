@@ -8,6 +8,8 @@
 #include "app/utils/text/optional_text.h"
 #include "app/watch_together/watch_together_relay_endpoint.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace zorvan {
@@ -34,6 +36,28 @@ BoolPref boolPref(const char *key, bool defaultValue)
 StringPref stringPref(const char *key, const char *defaultValue)
 {
     return StringPref(QString::fromLatin1(key), QString::fromLatin1(defaultValue));
+}
+// "#RRGGBB" or "#RRGGBBAA", the colours the subtitle settings hold.
+bool isSettingsColourText(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^#[0-9A-Fa-f]{6}([0-9A-Fa-f]{2})?$"));
+    return pattern.match(text).hasMatch();
+}
+StringPref colourPref(const char *key, const char *defaultValue)
+{
+    return StringPref(QString::fromLatin1(key), QString::fromLatin1(defaultValue), &isSettingsColourText);
+}
+// A language tag: a language of two or three letters and subtags of letters and digits.
+bool isSettingsLanguageTag(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z]{2,3}(-[A-Za-z0-9]{1,8}){0,3}$"));
+    return pattern.match(text).hasMatch();
+}
+// "auto" or a codec's name as servers give it.
+bool isSettingsCodecName(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_.-]{1,32}$"));
+    return pattern.match(text).hasMatch();
 }
 // A number the settings screens edit within low..high; a stored value is read as it is.
 IntPref limitedIntPref(const char *key, qint64 defaultValue, qint64 low, qint64 high)
@@ -134,8 +158,8 @@ const BoolPref C::enableDebugLogging(QStringLiteral("enable_debug_logging"), fal
 const BoolPref C::enableHardwareDecoding = boolPref("enable_hardware_decoding", true);
 const BoolPref C::enableHdr = boolPref("enable_hdr", true);
 const EnumPref<HdrToneMapping> C::hdrToneMapping = enumPref("hdr_tone_mapping", HdrToneMapping::compositor);
-const StringPref C::preferredVideoCodec = stringPref("preferred_video_codec", "auto");
-const StringPref C::preferredAudioCodec = stringPref("preferred_audio_codec", "auto");
+const StringPref C::preferredVideoCodec(QStringLiteral("preferred_video_codec"), QStringLiteral("auto"), &isSettingsCodecName);
+const StringPref C::preferredAudioCodec(QStringLiteral("preferred_audio_codec"), QStringLiteral("auto"), &isSettingsCodecName);
 const EnumPref<ViewMode> C::viewMode = enumPref("view_mode", ViewMode::grid);
 const IntPref C::seekTimeSmall = limitedIntPref("seek_time_small", 10, 1, 120);
 const IntPref C::seekTimeLarge = limitedIntPref("seek_time_large", 30, 1, 120);
@@ -143,13 +167,13 @@ const BoolPref C::showHeroSection = boolPref("show_hero_section", true);
 const IntPref C::sleepTimerDuration = limitedIntPref("sleep_timer_duration", 30, 5, 240);
 const IntPref C::audioSyncOffset = limitedIntPref("audio_sync_offset", 0, -10000, 10000);
 const IntPref C::subtitleSyncOffset = limitedIntPref("subtitle_sync_offset", 0, -10000, 10000);
-const NullableStringPref C::subtitleSearchLanguage(QStringLiteral("subtitle_search_language"));
+const NullableStringPref C::subtitleSearchLanguage(QStringLiteral("subtitle_search_language"), {}, &isSettingsLanguageTag);
 const DoublePref C::volume(QStringLiteral("volume"), 100.0, {}, PrefLimits<double>{0.0, 300.0});
 const IntPref C::subtitleFontSize = limitedIntPref("subtitle_font_size", 38, 10, 80);
-const StringPref C::subtitleTextColor = stringPref("subtitle_text_color", "#FFFFFF");
+const StringPref C::subtitleTextColor = colourPref("subtitle_text_color", "#FFFFFF");
 const IntPref C::subtitleBorderSize = limitedIntPref("subtitle_border_size", 3, 0, 5);
-const StringPref C::subtitleBorderColor = stringPref("subtitle_border_color", "#000000");
-const StringPref C::subtitleBackgroundColor = stringPref("subtitle_background_color", "#000000");
+const StringPref C::subtitleBorderColor = colourPref("subtitle_border_color", "#000000");
+const StringPref C::subtitleBackgroundColor = colourPref("subtitle_background_color", "#000000");
 const IntPref C::subtitleBackgroundOpacity = limitedIntPref("subtitle_background_opacity", 0, 0, 100);
 const BoolPref C::rememberTrackSelections = boolPref("remember_track_selections", true);
 const BoolPref C::followServerTrackSelections = boolPref("follow_server_track_selections", false);

@@ -88,14 +88,23 @@ bool isEmbeddedOutputMpvProperty(const QString &name)
     return canonical == u"vo" || canonical == u"gpu-context" || canonical == u"gpu-api";
 }
 
-std::optional<MpvConfigRefusal> mpvConfigRefusal(const QString &name)
+std::optional<MpvConfigRefusal> mpvConfigRefusal(const QString &name, const QString &value,
+                                                 const PlayerFolders &folders)
 {
+    using Kind = MpvConfigRefusal::Kind;
     if (isAppOwnedMpvProperty(name))
-        return MpvConfigRefusal::appOwned;
+        return MpvConfigRefusal{Kind::appOwned,
+                                QStringLiteral("the app owns it, set it in the player HDR settings instead")};
     if (isUnsafeMpvProperty(name))
-        return MpvConfigRefusal::unsafe;
+        return MpvConfigRefusal{
+                Kind::unsafe,
+                QStringLiteral("it could run programs, load code or configuration, open IPC or write files")};
     if (isEmbeddedOutputMpvProperty(name))
-        return MpvConfigRefusal::embeddedOutput;
+        return MpvConfigRefusal{Kind::embeddedOutput,
+                                QStringLiteral("embedded video always renders through the player's own output")};
+    const std::string refusal = propertyRefusal(name.toStdString(), value.toStdString(), folders);
+    if (!refusal.empty())
+        return MpvConfigRefusal{Kind::refused, QString::fromStdString(refusal)};
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/mpv_preset.h"
+#include "app/mpv/mpv_command_rules.h"
 #include "app/utils/export.h"
 #include "app/utils/json.h"
 
@@ -38,8 +39,18 @@ APP_EXPORT bool isUnsafeMpvProperty(const QString &name);
 // "gpu-context", "gpu-api"): the runner takes these and does nothing with them.
 APP_EXPORT bool isEmbeddedOutputMpvProperty(const QString &name);
 
-// Why the player does not take `name` from the custom text: none when it does.
-enum class MpvConfigRefusal { appOwned, unsafe, embeddedOutput };
-APP_EXPORT std::optional<MpvConfigRefusal> mpvConfigRefusal(const QString &name);
+// Why the player does not take the line `name`=`value` of the custom text:
+// none when it does. The app's own settings and the embedded output first,
+// then the player's rules for what may be written (propertyRefusal of
+// app/mpv/mpv_command_rules.h, with the player's readable `folders`): the
+// settings page warns of exactly the lines the player skips.
+struct MpvConfigRefusal
+{
+    enum class Kind { appOwned, unsafe, embeddedOutput, refused };
+    Kind kind;
+    QString reason; // why, in the log's words
+};
+APP_EXPORT std::optional<MpvConfigRefusal> mpvConfigRefusal(const QString &name, const QString &value,
+                                                            const PlayerFolders &folders);
 
 } // namespace zorvan

@@ -52,13 +52,13 @@ bool isSafeArgument(const QString &url)
 const QString kPlaylistPrefix = QStringLiteral("play-");
 const QString kPlaylistSuffix = QStringLiteral(".m3u");
 
-void removeStalePlaylists(const QString &folder)
+// The playlists in `folder` written before `cutoff` (all of them when none).
+void removePlaylistsBefore(const QString &folder, std::optional<QDateTime> cutoff)
 {
-    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addMSecs(-kPlayerPlaylistLifetimeMs);
     const QDir dir(folder);
     for (const QFileInfo &entry : dir.entryInfoList({kPlaylistPrefix + QStringLiteral("*") + kPlaylistSuffix},
                                                     QDir::Files | QDir::System | QDir::Hidden)) {
-        if (entry.lastModified().toUTC() < cutoff)
+        if (!cutoff || entry.lastModified().toUTC() < *cutoff)
             QFile::remove(entry.absoluteFilePath());
     }
 }
@@ -105,6 +105,13 @@ QString playerPlaylistFolder()
     return runtime + QStringLiteral("/zorvan-players");
 }
 
+void removePlayerPlaylists()
+{
+    const QString folder = playerPlaylistFolder();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
+        removePlaylistsBefore(folder, std::nullopt);
+}
+
 std::optional<PlayerHandOver> handOverForPlayer(const QString &url)
 {
     // Whatever the player is handed, the address itself is never taken for
@@ -130,7 +137,7 @@ std::optional<PlayerHandOver> handOverForPlayer(const QString &url)
                                     errorText(std::current_exception()));
         return std::nullopt;
     }
-    removeStalePlaylists(folder);
+    removePlaylistsBefore(folder, QDateTime::currentDateTimeUtc().addMSecs(-kPlayerPlaylistLifetimeMs));
     const std::optional<QString> path = writePlaylist(folder, url);
     if (!path)
         return std::nullopt;

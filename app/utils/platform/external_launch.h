@@ -37,6 +37,10 @@ inline constexpr int kPlayerPlaylistLifetimeMs = 2 * 60 * 1000;
 // user's runtime folder; empty when there is no usable runtime folder.
 QString playerPlaylistFolder();
 
+// Removes every playlist a player was handed (they hold tokens): at start,
+// for those an earlier run left, and at exit.
+void removePlayerPlaylists();
+
 // The hand-over of `url`; none (logged) when its playlist cannot be written.
 // Playlists older than kPlayerPlaylistLifetimeMs are removed on the way, and
 // the new one once that time has passed.

@@ -47,7 +47,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                                       {u"common"_s, 62},
                                                       {u"screens"_s, 5},
                                                       {u"update"_s, 7},
-                                                      {u"settings"_s, 264},
+                                                      {u"settings"_s, 266},
                                                       {u"search"_s, 4},
                                                       {u"hotkeys"_s, 31},
                                                       {u"fileInfo"_s, 115},
@@ -79,7 +79,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                                       {u"playlists"_s, 26},
                                                       {u"music"_s, 27},
                                                       {u"watchTogether"_s, 67},
-                                                      {u"downloads"_s, 110},
+                                                      {u"downloads"_s, 111},
                                                       {u"shaders"_s, 16},
                                                       {u"companionRemote"_s, 74},
                                                       {u"videoSettings"_s, 24},
@@ -93,7 +93,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                                       {u"services"_s, 38},
                                                       {u"addServer"_s, 46},
                                                       {u"airPlay"_s, 8},
-                                                      {u"iptv"_s, 179}};
+                                                      {u"iptv"_s, 181}};
     const std::map<QString, int> subGroups{{u"common.ratingSource"_s, 11},
                                            {u"hotkeys.actions"_s, 25},
                                            {u"videoControls.pipErrors"_s, 7},
@@ -124,7 +124,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
                                            {u"services.libraryFilter"_s, 12}};
 
     const auto keys = keyInfos();
-    ASSERT_EQ(keys.size(), 2079u);
+    ASSERT_EQ(keys.size(), 2084u);
     ASSERT_EQ(keys.size(), kTextKeyCount);
 
     std::vector<std::pair<QString, int>> seenGroups;
@@ -152,7 +152,7 @@ TEST(BaseTableShape, HoldsEveryKeyByGroupInTableOrder)
     EXPECT_EQ(seenGroups, groups); // each group's keys stand together, groups in table order
     EXPECT_EQ(seenSubGroups, subGroups);
     EXPECT_EQ(plain, 1780);
-    EXPECT_EQ(parameterised, 299);
+    EXPECT_EQ(parameterised, 304);
     EXPECT_EQ(plural,
               (std::set<QString>{u"music.trackCount"_s, u"explore.totalResults"_s, u"explore.episodeCount"_s,
                                  u"explore.detail.recommendedByUsers"_s, u"explore.stats.comments"_s,

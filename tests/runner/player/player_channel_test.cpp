@@ -358,7 +358,7 @@ TEST_F(PlayerChannel, ApplicationWritesAndCommandsStillPass)
 {
     zorvan::test::TempDataRoot root;
     zorvan::runner::PlayerPluginOptions options = PlayerHarness::nullOutputs();
-    options.folders = zorvan::runner::playerFoldersOf(root.paths());
+    options.folders = zorvan::playerFoldersOf(root.paths());
     h = std::make_unique<PlayerHarness>(options, options);
     const QString shader = root.paths().tempDir() + u"/shaders/ambient_lighting.glsl"_qs;
     QDir().mkpath(root.paths().tempDir() + u"/shaders"_qs);

@@ -43,6 +43,10 @@ public:
     // episodes of a show or season, the tracks of an artist or album, else 1.
     QCoro::Task<int> getTotalItemsToDelete(MediaItem item, QString serverId);
 
+    // Removes `folder` and the folders above it, up to the downloads folder,
+    // while they are empty (never a link, nor a folder the storage may not remove).
+    void cleanupEmptyParentDirectories(const QString &folder);
+
 private:
     QCoro::Task<void> deleteMediaFilesWithMetadata(QString serverId, QString ratingKey,
                                                    std::optional<QString> clientScopeId);
@@ -61,7 +65,6 @@ private:
     QCoro::Task<void> deleteByFilePath(db::DownloadedMediaItem record, bool deleteThumb = true);
     bool tryDeleteSaf(const QString &uri, const QString &label);
     QCoro::Task<void> deleteFilesystemVideoAssets(QString path, QString ownerKey);
-    void cleanupEmptyParentDirectories(const QString &folder);
     QCoro::Task<void> deleteEpisodeStorageVideo(MediaItem episode, std::optional<int> showYear, QString ownerKey);
     std::optional<QString> findFileWithAnyExtension(const QString &basePath) const;
     QCoro::Task<void> cleanupEpisodeStorageParents(MediaItem episode, std::optional<int> showYear);

@@ -131,9 +131,11 @@ QCoro::Task<void> DownloadTransferEvents::handleTaskStatusChanged(TransferStatus
         case TransferTaskStatus::notFound:
             co_await life.guard(
                     onDownloadPermanentlyFailed(key, taskId, m_engine.texts().downloads()->errorFileNotFound()));
+            removeEmptyFolderOf(update.task);
             break;
         case TransferTaskStatus::failed:
             co_await life.guard(onDownloadFailed(key, taskId, update.exception));
+            removeEmptyFolderOf(update.task);
             break;
         case TransferTaskStatus::canceled:
             if (!state.isPausing(key) && !state.isCancelling(key))
@@ -152,6 +154,14 @@ QCoro::Task<void> DownloadTransferEvents::handleTaskStatusChanged(TransferStatus
     if (failure)
         downloadEventsLog().error(QStringLiteral("Error handling download status change for %1").arg(key),
                                   errorText(failure));
+}
+
+void DownloadTransferEvents::removeEmptyFolderOf(const TransferTask &task)
+{
+    const QString base = task.baseDirectory == TransferBaseDirectory::applicationSupport
+            ? m_engine.storage().baseAppDirectoryPath()
+            : m_engine.transfers().rootBasePath();
+    m_engine.deletion().cleanupEmptyParentDirectories(QDir::cleanPath(base + QLatin1Char('/') + task.directory));
 }
 
 QCoro::Task<std::optional<db::DownloadedMediaItem>>

@@ -61,6 +61,9 @@ private:
                                                         std::optional<QString> contextFilePath);
     QCoro::Task<void> finishCompletion(QString key, std::optional<DownloadContext> context,
                                        db::DownloadedMediaItem record);
+    // The task's folder, left empty by its failure, goes with the empty folders
+    // above it up to the downloads folder.
+    void removeEmptyFolderOf(const TransferTask &task);
     // Starts the runner with the key's client, when it has one.
     void startRunnerForKey(const QString &key);
     QCoro::Task<void> startRunnerForKeyAsync(QString key);

@@ -144,6 +144,12 @@ TransferManager::TransferManager(TransferManagerOptions options, TokenVault &vau
                 runDetached(reveal(taskId, storedUrl), QStringLiteral("Revealing a transfer address failed"));
             },
             Qt::QueuedConnection);
+    connect(
+            m_worker, &TransferWorker::mediaCheckNeeded, this,
+            [this](const QString &taskId, const QString &path) {
+                runDetached(checkMedia(taskId, path), QStringLiteral("Probing a downloaded file failed"));
+            },
+            Qt::QueuedConnection);
     connect(connectivity, &TransferConnectivity::changed, this, &TransferManager::onConnectivity);
     std::exception_ptr failure;
     const QStringList kinds = connectivity->current();
@@ -152,6 +158,7 @@ TransferManager::TransferManager(TransferManagerOptions options, TokenVault &vau
             [this, &failure, kinds] {
                 try {
                     m_worker->start();
+                    m_keptAside = m_worker->storeKeptAside();
                     m_worker->setConnectivity(kinds);
                 } catch (...) {
                     failure = std::current_exception();
@@ -174,6 +181,24 @@ TransferManager::~TransferManager()
             m_worker, [this] { delete m_worker; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
+}
+
+void TransferManager::setMediaCheck(MediaCheck check)
+{
+    m_mediaCheck = std::move(check);
+    QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker, on = bool(m_mediaCheck)] { worker->setChecksMedia(on); },
+            Qt::QueuedConnection);
+}
+
+QCoro::Task<void> TransferManager::checkMedia(QString taskId, QString path)
+{
+    MediaFileVerdict verdict = MediaFileVerdict::unknown;
+    if (m_mediaCheck)
+        verdict = co_await m_life.guard(m_mediaCheck(path));
+    QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker, taskId, verdict] { worker->mediaChecked(taskId, verdict); },
+            Qt::QueuedConnection);
 }
 
 void TransferManager::deliver(const TransferUpdate &update)

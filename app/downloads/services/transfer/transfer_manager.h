@@ -2,12 +2,14 @@
 
 #include "app/downloads/services/transfer/background_download_manager.h"
 #include "app/downloads/services/transfer/transfer_file_sink.h"
+#include "app/mpv/media_file_probe.h"
 #include "app/utils/async/life_guard.h"
 
 #include <QHash>
 #include <QObject>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 namespace zorvan {
@@ -69,6 +71,13 @@ public:
     QString rootBasePath() const override { return QStringLiteral("/"); }
 
     std::optional<TransferNotificationConfig> notificationConfig(const QString &group) const;
+    // How a file that arrived whole by its answer is judged complete: the
+    // player's probe of its container (MediaFileProbe). Without one (tests of
+    // the transfers alone) the answer's size decides.
+    using MediaCheck = std::function<QCoro::Task<MediaFileVerdict>(QString path)>;
+    void setMediaCheck(MediaCheck check);
+    // The damaged task file set aside at start (TransferTaskStore), if one was.
+    const std::optional<QString> &keptAside() const { return m_keptAside; }
 
 private:
     struct Callbacks
@@ -79,6 +88,7 @@ private:
 
     void deliver(const TransferUpdate &update);
     QCoro::Task<void> reveal(QString taskId, QString storedUrl);
+    QCoro::Task<void> checkMedia(QString taskId, QString path);
     void onConnectivity(const QStringList &kinds);
 
     TokenVault &m_vault;
@@ -87,6 +97,8 @@ private:
     std::unique_ptr<TransferConnectivity> m_ownConnectivity;
     QHash<QString, Callbacks> m_callbacks;
     QHash<QString, TransferNotificationConfig> m_notifications;
+    std::optional<QString> m_keptAside;
+    MediaCheck m_mediaCheck;
     LifeGuard m_life;
 };
 

@@ -1,6 +1,15 @@
 #include "app/downloads/services/transfer/transfer_task_store.h"
 
 #include "app/database/sqlite_connection.h"
+#include "app/database/sqlite_file_upkeep.h"
+#include "app/downloads/services/transfer/transfer_log.h"
+#include "app/utils/clock.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
 
 namespace zorvan {
 
@@ -8,18 +17,15 @@ namespace {
 
 // The store's schema versions: 0 for the files written before it had one (the
 // shape of version 1), then one step per change, the last being the version
-// a new file is made at.
-struct TransferSchemaStep
-{
-    int version;
-    const char *sql;
-};
-constexpr TransferSchemaStep kTransferSchemaSteps[] = {
+// a new file is made at. A new file is made whole, so each step finds what it
+// adds there and keeps it, as it does in the files of the builds that added
+// a column without raising the version.
+const db::SchemaStep kTransferSchemaSteps[] = {
+        {1},
         // The size the server lists for the file, which a finished download is
         // checked against.
-        {2, "ALTER TABLE transfer_tasks ADD COLUMN known_size INTEGER NOT NULL DEFAULT -1"},
+        {2, nullptr, {{"transfer_tasks", "known_size", "INTEGER NOT NULL DEFAULT -1"}}},
 };
-constexpr int kTransferSchemaVersion = 2;
 
 constexpr std::string_view kTransferColumns =
         "task_id, task_group, url, filename, directory, base_directory, updates, requires_wifi, retries, "
@@ -67,35 +73,61 @@ StoredTransferTask readStoredTransfer(db::Statement &s)
 
 } // namespace
 
-TransferTaskStore::TransferTaskStore(const QString &path) : m_db(std::make_unique<db::Connection>(path))
+namespace {
+
+std::unique_ptr<db::Connection> openTransferFile(const QString &path)
 {
-    m_db->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
-    const int stored = int(m_db->scalarInt("PRAGMA user_version"));
-    const bool fresh =
-            m_db->scalarInt("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'transfer_tasks'") == 0;
-    m_db->exec("CREATE TABLE IF NOT EXISTS transfer_tasks ("
-               "id INTEGER PRIMARY KEY AUTOINCREMENT, task_id TEXT NOT NULL UNIQUE, task_group TEXT NOT NULL, "
-               "url TEXT NOT NULL, filename TEXT NOT NULL, directory TEXT NOT NULL, base_directory INTEGER NOT NULL, "
-               "updates INTEGER NOT NULL, requires_wifi INTEGER NOT NULL, retries INTEGER NOT NULL, "
-               "allow_pause INTEGER NOT NULL, meta_data TEXT NOT NULL, display_name TEXT NOT NULL, "
-               "creation_time INTEGER NOT NULL, status INTEGER NOT NULL, progress REAL NOT NULL, "
-               "expected_size INTEGER NOT NULL, exception TEXT, etag TEXT NOT NULL, last_modified TEXT NOT NULL, "
-               "delivered INTEGER NOT NULL, known_size INTEGER NOT NULL DEFAULT -1)");
-    m_db->exec("CREATE INDEX IF NOT EXISTS transfer_tasks_group ON transfer_tasks(task_group)");
-    // A file of an earlier version takes the steps above its version, each in
-    // a transaction with the version it reaches; a new file is made whole.
-    if (!fresh) {
-        for (const TransferSchemaStep &step : kTransferSchemaSteps) {
-            if (step.version <= stored)
-                continue;
-            m_db->transaction([&] {
-                m_db->exec(step.sql);
-                m_db->exec("PRAGMA user_version = " + std::to_string(step.version));
-            });
-        }
+    if (db::isEmptyLeftover(path))
+        throw db::SqlError(SQLITE_NOTADB, SQLITE_NOTADB, "the file is empty");
+    auto connection = std::make_unique<db::Connection>(path);
+    const int stored = int(connection->scalarInt("PRAGMA user_version"));
+    db::checkIntegrity(*connection);
+    connection->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    connection->exec(
+            "CREATE TABLE IF NOT EXISTS transfer_tasks ("
+            "id INTEGER PRIMARY KEY AUTOINCREMENT, task_id TEXT NOT NULL UNIQUE, task_group TEXT NOT NULL, "
+            "url TEXT NOT NULL, filename TEXT NOT NULL, directory TEXT NOT NULL, base_directory INTEGER NOT NULL, "
+            "updates INTEGER NOT NULL, requires_wifi INTEGER NOT NULL, retries INTEGER NOT NULL, "
+            "allow_pause INTEGER NOT NULL, meta_data TEXT NOT NULL, display_name TEXT NOT NULL, "
+            "creation_time INTEGER NOT NULL, status INTEGER NOT NULL, progress REAL NOT NULL, "
+            "expected_size INTEGER NOT NULL, exception TEXT, etag TEXT NOT NULL, last_modified TEXT NOT NULL, "
+            "delivered INTEGER NOT NULL, known_size INTEGER NOT NULL DEFAULT -1)");
+    connection->exec("CREATE INDEX IF NOT EXISTS transfer_tasks_group ON transfer_tasks(task_group)");
+    db::upgradeSchema(*connection, stored, kTransferSchemaSteps, QStringLiteral("transfer_tasks.db"));
+    return connection;
+}
+
+bool transferFileIsDamaged(const db::SqlError &error)
+{
+    return error.code() == SQLITE_CORRUPT || error.code() == SQLITE_NOTADB;
+}
+
+} // namespace
+
+TransferTaskStore::TransferTaskStore(const QString &path)
+{
+    try {
+        m_db = openTransferFile(path);
+        return;
+    } catch (const db::SqlError &error) {
+        if (!transferFileIsDamaged(error))
+            throw;
+        appLogger(lcTransfers())
+                .warning(QStringLiteral("The transfer records are damaged"), errorText(std::current_exception()));
     }
-    if (stored < kTransferSchemaVersion)
-        m_db->exec("PRAGMA user_version = " + std::to_string(kTransferSchemaVersion));
+    qint64 stamp = appClock().nowMs();
+    while (QFileInfo::exists(path + QStringLiteral(".bad-%1").arg(stamp)))
+        ++stamp;
+    const QString aside = path + QStringLiteral(".bad-%1").arg(stamp);
+    if (!db::moveDatabaseAside(path, aside))
+        throw db::SqlError(SQLITE_CANTOPEN, SQLITE_CANTOPEN, "the damaged transfer records could not be set aside");
+    m_db = openTransferFile(path);
+    const std::optional<int> kept = db::salvageRows(*m_db, aside, "transfer_tasks");
+    m_keptAside = QFileInfo(aside).fileName();
+    appLogger(lcTransfers())
+            .warning(QStringLiteral("The damaged transfer records were set aside as %1; %2 tasks kept")
+                             .arg(*m_keptAside)
+                             .arg(kept.value_or(0)));
 }
 
 TransferTaskStore::~TransferTaskStore() = default;

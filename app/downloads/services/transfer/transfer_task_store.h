@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace zorvan::db {
 class Connection;
@@ -31,9 +32,15 @@ struct StoredTransferTask
 class TransferTaskStore
 {
 public:
-    // Opens or creates the file; throws db::SqlError when it cannot.
+    // Opens or creates the file; throws db::SqlError when it cannot. A file
+    // that is no database (an empty leftover among them) or fails the
+    // integrity check (db::checkIntegrity) is set aside as "<path>.bad-<ms>"
+    // with its companions, and a new file keeps the records that still read.
     explicit TransferTaskStore(const QString &path);
     ~TransferTaskStore();
+
+    // The name of the damaged file set aside at open, if one was.
+    const std::optional<QString> &keptAside() const { return m_keptAside; }
 
     void insert(const StoredTransferTask &task);
     void updateStatus(const QString &taskId, TransferTaskStatus status, double progress, qint64 expectedFileSize,
@@ -49,6 +56,7 @@ public:
 
 private:
     std::unique_ptr<db::Connection> m_db;
+    std::optional<QString> m_keptAside;
 };
 
 } // namespace zorvan

@@ -40,6 +40,8 @@ QString transferErrnoText(int error)
 const QString kNoFileText = QStringLiteral("The server sent no file");
 const QString kNotMediaText = QStringLiteral("The server sent a page instead of the file");
 const QString kWrongSizeText = QStringLiteral("The server sent a file of another size than it lists");
+const QString kCutText = QStringLiteral("Connection closed before the whole file arrived");
+const QString kNotMediaFileText = QStringLiteral("The server sent something other than the file");
 
 bool transferWantsStatus(const TransferTask &task)
 {
@@ -70,6 +72,8 @@ struct TransferWorker::Job
     qint64 requestOffset = 0;
     bool restartFromZero = false;
     bool headersSeen = false;
+    bool checking = false; // the file waits for the player's probe
+    qint64 cutAt = -1; // where the probe last found the file cut short
     int failedStatus = 0; // an HTTP failure, settled when its answer ends
     int attemptsLeft = 0;
     int attemptsMade = 0;
@@ -108,6 +112,11 @@ void TransferWorker::start()
         m_index.insert(job->task.taskId, job.get());
         m_jobs.push_back(std::move(job));
     }
+}
+
+std::optional<QString> TransferWorker::storeKeptAside() const
+{
+    return m_store ? m_store->keptAside() : std::nullopt;
 }
 
 void TransferWorker::stop()
@@ -374,7 +383,7 @@ void TransferWorker::schedule()
         m_scheduleAgain = false;
         QStringList ids;
         for (const auto &job : m_jobs)
-            if (!job->killed && !job->active
+            if (!job->killed && !job->active && !job->checking
                 && (job->status == TransferTaskStatus::enqueued || job->status == TransferTaskStatus::running))
                 ids.append(job->task.taskId);
         for (const QString &id : ids) {
@@ -638,7 +647,7 @@ void TransferWorker::finish(Job &job)
     if (job.expected >= 0 && size != job.expected) {
         if (size > job.expected)
             job.restartFromZero = true;
-        failAttempt(job, QStringLiteral("Connection closed before the whole file arrived"), true);
+        failAttempt(job, kCutText, true);
         return;
     }
     // Without a size listed for the file, an answer too small for any media
@@ -648,6 +657,51 @@ void TransferWorker::finish(Job &job)
         schedule();
         return;
     }
+    // Whether the answer had the file whole only its container tells: a
+    // server that lists no size, or lists a wrong one, ends its answer early
+    // or sends a page or noise under a media type.
+    if (m_checksMedia) {
+        job.checking = true;
+        Q_EMIT mediaCheckNeeded(job.task.taskId, part);
+        return;
+    }
+    complete(job, part, size);
+}
+
+void TransferWorker::mediaChecked(const QString &taskId, MediaFileVerdict verdict)
+{
+    Job *job = find(taskId);
+    if (!job || !job->checking || job->status != TransferTaskStatus::running)
+        return; // paused, cancelled or gone meanwhile
+    job->checking = false;
+    const QString part = partPath(*job);
+    switch (verdict) {
+    case MediaFileVerdict::unknown:
+        appLogger(lcTransfers())
+                .warning(QStringLiteral("Transfer task ") + taskId
+                         + QStringLiteral(": the player could not probe the file; its answer's size decides"));
+        [[fallthrough]];
+    case MediaFileVerdict::complete:
+        complete(*job, part, QFileInfo(part).size());
+        return;
+    case MediaFileVerdict::incomplete: {
+        // The same cut twice: the server gives no more of the file, and
+        // asking again only repeats it.
+        const qint64 size = QFileInfo(part).size();
+        const bool again = job->cutAt == size;
+        job->cutAt = size;
+        failAttempt(*job, kCutText, !again);
+        return;
+    }
+    case MediaFileVerdict::notMedia:
+        finalFailure(*job, TransferTaskStatus::failed, kNotMediaFileText);
+        schedule();
+        return;
+    }
+}
+
+void TransferWorker::complete(Job &job, const QString &part, qint64 size)
+{
     const QString target = part.chopped(5);
     if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
         finalFailure(job, TransferTaskStatus::failed, transferErrnoText(errno));
@@ -663,6 +717,7 @@ void TransferWorker::finish(Job &job)
 
 void TransferWorker::halt(Job &job)
 {
+    job.checking = false;
     if (QNetworkReply *reply = std::exchange(job.reply, nullptr)) {
         reply->disconnect(this);
         reply->abort();

@@ -3,6 +3,7 @@
 #include "app/downloads/services/transfer/background_download_manager.h"
 #include "app/downloads/services/transfer/transfer_file_sink.h"
 #include "app/downloads/services/transfer/transfer_task_store.h"
+#include "app/mpv/media_file_probe.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -54,6 +55,8 @@ public:
     // that were under way wait for rescheduleKilledTasks. Throws when the
     // store cannot be opened.
     void start();
+    // The damaged task file the store set aside at start, if it did.
+    std::optional<QString> storeKeptAside() const;
     // Drops every request and closes the files; the records stay as they are.
     void stop();
 
@@ -78,10 +81,20 @@ public:
     // Final statuses their group has not heard yet.
     QList<TransferStatusUpdate> undeliveredStatusUpdates();
     void markDelivered(const QString &taskId, TransferTaskStatus status);
+    // With checks on, a file that arrived whole by its answer is complete only
+    // once the player's probe says its container is whole (mediaCheckNeeded);
+    // off, its answer's size decides.
+    void setChecksMedia(bool on) { m_checksMedia = on; }
+    // The probe's verdict on the file of a task that waits for it: complete
+    // (or unknown) completes it, incomplete is a failed attempt that resumes
+    // from the partial file, not media fails it.
+    void mediaChecked(const QString &taskId, MediaFileVerdict verdict);
 
 Q_SIGNALS:
     void updated(const zorvan::TransferUpdate &update);
     void revealNeeded(const QString &taskId, const QString &storedUrl);
+    // The partial file at `path` arrived whole by its answer: probe it.
+    void mediaCheckNeeded(const QString &taskId, const QString &path);
 
 private:
     struct Job;
@@ -96,6 +109,7 @@ private:
     void onData(Job &job);
     void onFinished(Job &job);
     void finish(Job &job);
+    void complete(Job &job, const QString &part, qint64 size);
     // Ends the job's request and closes its file; its status stays.
     void halt(Job &job);
     // A failed attempt: waits to retry while attempts are left, else fails.
@@ -110,6 +124,7 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     TransferHoldingQueue m_limits{3, 3, 3};
     bool m_mobileOnly = false;
+    bool m_checksMedia = false;
     std::vector<std::unique_ptr<Job>> m_jobs; // the tasks that have not ended, in creation order
     QHash<QString, Job *> m_index;
     std::set<QString> m_orphanCandidates; // partial files of tasks dropped with their records

@@ -8,6 +8,7 @@
 #include "app/utils/text/optional_text.h"
 
 #include <QCryptographicHash>
+#include <QUrl>
 
 namespace zorvan {
 
@@ -62,6 +63,42 @@ constexpr HeaderName kHeaderOptions[] = {
         {QLatin1String("http-referrer"), &StreamHeaders::referrer},
         {QLatin1String("http-origin"), &StreamHeaders::origin},
 };
+
+// The headers a stream address may carry after a "|" as players read them
+// ("http://host/a.m3u8|Referer=http://site/&User-Agent=Box"): the names in
+// any case, each value percent-decoded and stripped of its quotes.
+constexpr HeaderName kPipeHeaders[] = {
+        {QLatin1String("user-agent"), &StreamHeaders::userAgent},
+        {QLatin1String("referer"), &StreamHeaders::referrer},
+        {QLatin1String("referrer"), &StreamHeaders::referrer},
+        {QLatin1String("origin"), &StreamHeaders::origin},
+};
+
+// Splits "address|Name=value&Name=value" into the address and its headers;
+// an address without "|" is left as it is.
+QString takePipeHeaders(const QString &text, StreamHeaders &headers)
+{
+    const qsizetype bar = text.indexOf(u'|');
+    if (bar < 0)
+        return text;
+    for (const QString &pair : text.mid(bar + 1).split(u'&', Qt::SkipEmptyParts)) {
+        const qsizetype equals = pair.indexOf(u'=');
+        if (equals <= 0)
+            continue;
+        const QString name = pair.first(equals).trimmed();
+        QString value = QUrl::fromPercentEncoding(pair.mid(equals + 1).trimmed().toUtf8());
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+            value = value.mid(1, value.size() - 2);
+        for (const HeaderName &known : kPipeHeaders) {
+            if (name.compare(known.name, Qt::CaseInsensitive) != 0)
+                continue;
+            if (std::optional<QString> checked = StreamHeaders::checkedValue(value))
+                headers.*known.field = std::move(checked);
+            break;
+        }
+    }
+    return text.first(bar).trimmed();
+}
 
 } // namespace
 
@@ -262,7 +299,8 @@ M3uEntry M3uParser::entryFor(const QHash<QString, QString> &attributes, const QS
                 entry.headers.*known.field = std::move(checked);
         }
     }
-    entry.url = url;
+    // Headers written after the address belong to its requests, not to the address.
+    entry.url = takePipeHeaders(url, entry.headers);
     return entry;
 }
 

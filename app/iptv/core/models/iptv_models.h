@@ -234,7 +234,7 @@ struct RefreshChannels
 };
 struct RefreshGuide
 {
-    qint64 count = 0; // programmes stored so far
+    qint64 count = 0; // programmes read so far (repeats among them)
     bool operator==(const RefreshGuide &) const = default;
 };
 struct RefreshDone

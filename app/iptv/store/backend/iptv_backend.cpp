@@ -153,6 +153,11 @@ std::unique_ptr<IptvBackend> IptvBackend::open(const QString &dbPath, IptvBacken
             });
     b.dropOrphanSecrets();
     b.registerStoredSecrets();
+    // A damaged secrets file set aside is said as the database's own is
+    // (the database's note, when there is one, goes first).
+    if (const std::optional<QString> aside = b.m_store->keptAside();
+        aside && !b.m_db->preference(IptvDb::keptAsidePreference()))
+        b.m_db->setPreference(IptvDb::keptAsidePreference(), QStringLiteral("secrets:") + *aside);
     return backend;
 }
 

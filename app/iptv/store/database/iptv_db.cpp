@@ -6,6 +6,7 @@
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,9 +32,8 @@ const QList<IptvSchemaStep> &iptvSchemaSteps()
     static const QList<IptvSchemaStep> steps{
             // The request headers a playlist gives a channel's stream.
             {2,
-             "ALTER TABLE channels ADD COLUMN userAgent TEXT;\n"
-             "ALTER TABLE channels ADD COLUMN referrer TEXT;\n"
-             "ALTER TABLE channels ADD COLUMN origin TEXT;"},
+             nullptr,
+             {{"channels", "userAgent", "TEXT"}, {"channels", "referrer", "TEXT"}, {"channels", "origin", "TEXT"}}},
     };
     return steps;
 }
@@ -250,22 +250,15 @@ AsideReason asideReason(const std::exception_ptr &error)
 }
 
 // Moves the database and its companions to "<path>.bad-<ms>" and answers the
-// new name; a companion that cannot move is removed, since SQLite would read
-// it into a fresh file.
+// new name (db::moveDatabaseAside).
 std::optional<QString> keepAside(const QString &path, const std::exception_ptr &failure)
 {
     qint64 stamp = appClock().nowMs();
     while (QFileInfo::exists(path + QStringLiteral(".bad-%1").arg(stamp)))
         ++stamp;
     const QString aside = path + QStringLiteral(".bad-%1").arg(stamp);
-    if (!QFile::rename(path, aside))
+    if (!db::moveDatabaseAside(path, aside))
         return std::nullopt;
-    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
-        const QString companion = path + QLatin1String(suffix);
-        if (QFileInfo::exists(companion) && !QFile::rename(companion, aside + QLatin1String(suffix))
-            && !QFile::remove(companion))
-            return std::nullopt;
-    }
     const QString name = QFileInfo(aside).fileName();
     appLogger(lcDatabase())
             .warning(QStringLiteral("IPTV database kept aside as %1, starting a new one").arg(name),
@@ -401,19 +394,8 @@ void BulkInserter::stagedProgramme(const Programme &programme, qint64 generation
 
 void upgradeIptvSchema(db::Connection &connection, int stored, const QList<IptvSchemaStep> &steps)
 {
-    int version = stored;
-    for (const IptvSchemaStep &step : steps) {
-        if (step.version <= version)
-            continue;
-        if (step.version != version + 1)
-            throw StateError(QStringLiteral("iptv.db has no step from schema %1 to %2").arg(version).arg(step.version));
-        connection.transaction([&] {
-            connection.exec(step.sql);
-            connection.exec("PRAGMA user_version = " + std::to_string(step.version));
-        });
-        appLogger(lcDatabase()).info(QStringLiteral("IPTV database upgraded to schema %1").arg(step.version));
-        version = step.version;
-    }
+    db::upgradeSchema(connection, stored, std::span<const IptvSchemaStep>(steps.constData(), steps.size()),
+                      QStringLiteral("iptv.db"));
 }
 
 IptvDb::IptvDb(std::unique_ptr<db::Connection> connection, StreamAddressCipher &cipher)
@@ -424,20 +406,51 @@ IptvDb::~IptvDb() = default;
 
 std::unique_ptr<IptvDb> IptvDb::open(const QString &path, StreamAddressCipher &cipher)
 {
-    QString notice;
+    AsideReason reason = AsideReason::none;
+    QString asideName;
     try {
+        if (db::isEmptyLeftover(path))
+            throw db::SqlError(SQLITE_NOTADB, SQLITE_NOTADB, "the file is empty");
         return std::unique_ptr<IptvDb>(new IptvDb(openConnection(path), cipher));
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        const AsideReason reason = asideReason(failure);
+        reason = asideReason(failure);
         const std::optional<QString> aside = reason == AsideReason::none ? std::nullopt : keepAside(path, failure);
         if (!aside)
             throw;
-        notice = (reason == AsideReason::newer ? QStringLiteral("newer:") : QStringLiteral("damaged:")) + *aside;
+        asideName = *aside;
     }
     std::unique_ptr<IptvDb> fresh(new IptvDb(openConnection(path), cipher));
+    QString notice = QStringLiteral("newer:") + asideName;
+    if (reason == AsideReason::damaged) {
+        const int kept = fresh->salvage(QFileInfo(path).dir().filePath(asideName));
+        notice = (kept > 0 ? QStringLiteral("salvaged:") : QStringLiteral("damaged:")) + asideName;
+    }
     fresh->setPreference(keptAsidePreference(), notice);
     return fresh;
+}
+
+int IptvDb::salvage(const QString &aside)
+{
+    // The small tables whole; the guide's programmes (and their title index)
+    // come again with the next refresh.
+    for (const char *table : {"playlists", "categories", "channels", "epg_sources", "favorites", "recents", "prefs"})
+        db::salvageRows(connection(), aside, table);
+    db::Connection &c = connection();
+    c.execute("DELETE FROM prefs WHERE key = ?", {db::sqlText(keptAsidePreference())});
+    // Each playlist shows the channels that were kept, counted again, and is
+    // due for a refresh: the next one brings what was lost and the guide.
+    c.exec("UPDATE playlists SET epgGeneration = 0, lastEpgRefreshedAt = NULL, lastRefreshedAt = NULL, "
+           "channelCount = (SELECT count(*) FROM channels c WHERE c.playlistId = playlists.id "
+           "AND c.generation = playlists.channelGeneration), "
+           "categoryCount = (SELECT count(*) FROM categories c WHERE c.playlistId = playlists.id "
+           "AND c.generation = playlists.channelGeneration)");
+    const int kept = int(c.scalarInt("SELECT count(*) FROM playlists"));
+    appLogger(lcDatabase())
+            .warning(QStringLiteral("IPTV database: %1 playlists kept from the damaged file, %2 channels")
+                             .arg(kept)
+                             .arg(c.scalarInt("SELECT count(*) FROM channels")));
+    return kept;
 }
 
 std::unique_ptr<db::Connection> IptvDb::openConnection(const QString &path)
@@ -449,6 +462,7 @@ std::unique_ptr<db::Connection> IptvDb::openConnection(const QString &path)
         throw NewerSchemaError(QStringLiteral("iptv.db schema %1").arg(version));
     if (version < 0)
         throw StateError(QStringLiteral("iptv.db schema %1").arg(version));
+    db::checkIntegrity(*connection);
     connection->exec("PRAGMA journal_mode = WAL");
     connection->exec("PRAGMA synchronous = NORMAL");
     // A guide build's programmes wait here, unindexed, for its end; the

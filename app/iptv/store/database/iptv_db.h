@@ -14,6 +14,7 @@
 // (db::SqlError) unchanged.
 
 #include "app/database/sqlite_connection.h"
+#include "app/database/sqlite_file_upkeep.h"
 #include "app/iptv/core/guide/epg_matcher.h"
 #include "app/iptv/core/models/iptv_models.h"
 
@@ -120,18 +121,12 @@ struct EpgSourceStatus
     std::optional<QString> lastError;
 };
 
-// One step of the IPTV database's schema: the statements that take a file
-// from `version - 1` to `version`, run in one transaction.
-struct IptvSchemaStep
-{
-    int version;
-    const char *sql;
-};
+// One step of the IPTV database's schema: what takes a file from
+// `version - 1` to `version`, run in one transaction (db::SchemaStep).
+using IptvSchemaStep = db::SchemaStep;
 
-// Brings a file of schema version `stored` up to the last step's version, one
-// step at a time, each in a transaction of its own that also stores the
-// step's version; a step that fails leaves the file at the version before it
-// and raises its error.
+// Brings a file of schema version `stored` up to the last step's version
+// (db::upgradeSchema): a column a step adds that the file has already is kept.
 void upgradeIptvSchema(db::Connection &connection, int stored, const QList<IptvSchemaStep> &steps);
 
 class IptvDb
@@ -143,15 +138,20 @@ public:
     static constexpr int kMaxRecents = 30;
 
     // Opens or creates the database at `path`, upgrading a file of an older
-    // schema version step by step (upgradeIptvSchema). A file that is no
-    // database, or holds a newer schema version (or none that can be), is kept
-    // aside as "<path>.bad-<ms since epoch>" with its "-wal", "-shm" and
-    // "-journal" files, and a fresh database made in its place; when that
-    // fails too, the error is raised (another version: StateError "iptv.db
-    // schema <n>").
+    // schema version step by step (upgradeIptvSchema). Every page is read
+    // once at open (db::checkIntegrity). A file that is no database (an empty
+    // leftover among them), fails that check, or holds a newer schema version
+    // (or none that can be), is kept aside as "<path>.bad-<ms since epoch>"
+    // with its "-wal", "-shm" and "-journal" files, and a fresh database made
+    // in its place; when that fails too, the error is raised (another
+    // version: StateError "iptv.db schema <n>"). Of a damaged file the fresh
+    // one keeps what still reads of the playlists, their categories and
+    // channels, guide sources, favourites, recents and preferences; the guide
+    // itself comes again with the next refresh.
     // A file kept aside is named in the fresh database's preference
-    // `keptAsidePreference()` as "newer:<file name>" or "damaged:<file name>",
-    // for the screens to say once.
+    // `keptAsidePreference()` as "newer:<file name>", "damaged:<file name>"
+    // or, when playlists were kept, "salvaged:<file name>", for the screens
+    // to say once.
     // `cipher` seals and opens stream addresses and must outlive the database.
     static std::unique_ptr<IptvDb> open(const QString &path, StreamAddressCipher &cipher);
     static QString keptAsidePreference() { return QStringLiteral("kept_aside"); }
@@ -292,6 +292,9 @@ private:
     IptvDb(std::unique_ptr<db::Connection> connection, StreamAddressCipher &cipher);
     static std::unique_ptr<db::Connection> openConnection(const QString &path);
     static void create(db::Connection &connection);
+    // Carries what still reads of the damaged file `aside` into this fresh
+    // database; answers the playlists kept.
+    int salvage(const QString &aside);
 
     db::Connection &connection();
     bool insideTransaction() const;

@@ -119,6 +119,12 @@ void ProgrammeSink::add(const QString &channelId, const XmltvProgramme &programm
             qHashMulti(size_t(0x5a6f7276616e), channelId, programme.startMs, programme.stopMs, programme.title);
     if (!m_seen.insert(key).second) {
         ++m_repeatCount;
+        // A guide of repeats writes nothing for a long time: what is read still shows.
+        const qint64 read = m_rowCount + m_repeatCount;
+        if (read - m_reportedCount.value_or(0) >= kReportEvery) {
+            m_reportedCount = read;
+            m_onProgress(RefreshGuide{read});
+        }
         return;
     }
     if (++m_perChannel[channelId] > m_limits.perChannel)
@@ -138,9 +144,10 @@ void ProgrammeSink::flush()
                 Programme{m_playlistId, row.first, p.startMs, p.stopMs, p.title, p.subtitle, p.description, p.category},
                 m_generation);
     });
-    if (written && (!m_reportedCount || m_rowCount - *m_reportedCount >= kReportEvery)) {
-        m_reportedCount = m_rowCount;
-        m_onProgress(RefreshGuide{m_rowCount});
+    const qint64 read = m_rowCount + m_repeatCount;
+    if (written && (!m_reportedCount || read - *m_reportedCount >= kReportEvery)) {
+        m_reportedCount = read;
+        m_onProgress(RefreshGuide{read});
     }
 }
 

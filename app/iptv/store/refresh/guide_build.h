@@ -173,7 +173,9 @@ struct ProgrammeSinkLimits
 };
 
 // Collects the programme rows of one guide build, each a playlist channel id
-// with its programme, and reports progress at most once per 2000 rows. A
+// with its programme, and reports progress (the programmes read, repeats
+// among them, so that a guide of repeats shows it is being read) at most once
+// per 2000 programmes. A
 // programme given again (same channel, start, stop and title: guides that
 // repeat their listings, or a decompression bomb of one repeated element) is
 // kept once; past the limits the build stops with GuideTooLarge.

@@ -2,8 +2,11 @@
 
 #include "app/i18n/translations.h"
 #include "app/iptv/core/refresh/iptv_errors.h"
+#include "app/iptv/store/refresh/refresh_log.h"
 #include "app/iptv/store/refresh/store_errors.h"
 #include "app/iptv/store/secrets/iptv_secrets.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 
 #include <QUuid>
 
@@ -178,9 +181,21 @@ QCoro::Task<qint64> PlaylistRefresher::refreshChannels(PlaylistRow row, CancelTo
         const XtreamCredentials credentials = m_context.xtreamCredentials(row);
         const QByteArray authAnswer = co_await m_context.small(credentials.apiUrl(), cancel);
         Xtream::checkAccount(Xtream::auth(authAnswer));
-        const QByteArray categoriesAnswer = co_await m_context.small(
-                credentials.apiUrl(QStringLiteral("get_live_categories")), cancel, Xtream::kMaxCategoryAnswerBytes);
-        const QList<XtreamCategory> categories = Xtream::categories(categoriesAnswer);
+        // The category list only names the channels' groups: one the panel
+        // cannot give (past its size limit, not a list) leaves the channels
+        // uncategorised, not the playlist without channels.
+        QList<XtreamCategory> categories;
+        try {
+            const QByteArray categoriesAnswer = co_await m_context.small(
+                    credentials.apiUrl(QStringLiteral("get_live_categories")), cancel, Xtream::kMaxCategoryAnswerBytes);
+            categories = Xtream::categories(categoriesAnswer);
+        } catch (const IptvError &) {
+            // Past its size limit, or not the list it should be.
+            appLogger(lcIptvRefresh())
+                    .warning(QStringLiteral("IPTV refresh: the panel's category list is unusable; its channels go "
+                                            "uncategorised"),
+                             errorText(std::current_exception()));
+        }
         for (const XtreamCategory &category : categories)
             sink.declareCategory(category.id, category.name);
         cancel.throwIfCancelled();

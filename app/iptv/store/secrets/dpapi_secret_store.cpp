@@ -57,6 +57,18 @@ std::optional<QByteArray> DpapiCipher::unprotect(const QByteArray &blob) const
     }
 }
 
+std::optional<QByteArray> DpapiCipher::unprotectFormer(const QByteArray &blob) const
+{
+    try {
+        return m_protection->unprotectFormer(blob, secretsPurpose());
+    } catch (const Error &) {
+        appLogger(lcIptvSecrets())
+                .debug(QStringLiteral("IPTV secrets: the former key could not be read"),
+                       errorText(std::current_exception()));
+        return std::nullopt;
+    }
+}
+
 void DpapiSecretStore::Entries::set(const QString &key, const QString &value)
 {
     if (!values.contains(key))
@@ -78,12 +90,15 @@ DpapiSecretStore::DpapiSecretStore(QString path, DpapiCipher cipher)
 
 DpapiSecretStore::Entries *DpapiSecretStore::load()
 {
-    if (!m_entries)
+    if (!m_entries) {
         m_entries = readFile();
+        if (m_entries)
+            carryOverFormerKey(*m_entries);
+    }
     return m_entries ? &*m_entries : nullptr;
 }
 
-std::optional<DpapiSecretStore::Entries> DpapiSecretStore::readFile() const
+std::optional<DpapiSecretStore::Entries> DpapiSecretStore::readFile()
 {
     const QFileInfo info(m_path);
     if (!info.exists() && !info.isSymLink())
@@ -111,7 +126,45 @@ std::optional<DpapiSecretStore::Entries> DpapiSecretStore::readFile() const
     return entries;
 }
 
-bool DpapiSecretStore::keepAside() const
+void DpapiSecretStore::carryOverFormerKey(Entries &entries) const
+{
+    Entries changed = entries;
+    int carried = 0;
+    for (const QString &key : entries.order) {
+        const auto blob = QByteArray::fromBase64Encoding(entries.values.value(key).toLatin1(),
+                                                         QByteArray::AbortOnBase64DecodingErrors);
+        if (!blob)
+            continue;
+        if (std::optional<QByteArray> plain = m_cipher.unprotect(*blob)) {
+            wipe(*plain);
+            continue;
+        }
+        std::optional<QByteArray> plain = m_cipher.unprotectFormer(*blob);
+        if (!plain)
+            continue;
+        const auto wiped = qScopeGuard([&plain] { wipe(*plain); });
+        const std::optional<QByteArray> again = m_cipher.protect(*plain);
+        if (!again)
+            return; // nothing is rewritten: the next start tries again
+        changed.set(key, QString::fromLatin1(again->toBase64()));
+        ++carried;
+    }
+    if (carried == 0)
+        return;
+    try {
+        save(changed);
+    } catch (const StateError &) {
+        appLogger(lcIptvSecrets())
+                .warning(QStringLiteral("IPTV secrets: secrets kept under the former key could not be kept under "
+                                        "the present one; they still open"));
+        return;
+    }
+    entries = std::move(changed);
+    appLogger(lcIptvSecrets())
+            .info(QStringLiteral("IPTV secrets: %1 secrets moved to the present machine key").arg(carried));
+}
+
+bool DpapiSecretStore::keepAside()
 {
     const QString aside = m_path + QStringLiteral(".bad-") + QString::number(appClock().nowMs());
     if (!QFile::rename(m_path, aside)) {
@@ -120,9 +173,9 @@ bool DpapiSecretStore::keepAside() const
                                         "not be moved aside; it stays untouched"));
         return false;
     }
+    m_keptAside = QFileInfo(aside).fileName();
     appLogger(lcIptvSecrets())
-            .warning(QStringLiteral("IPTV secrets: secrets.json does not decode; kept aside as ")
-                     + QFileInfo(aside).fileName());
+            .warning(QStringLiteral("IPTV secrets: secrets.json does not decode; kept aside as ") + *m_keptAside);
     return true;
 }
 
@@ -138,6 +191,8 @@ std::optional<QString> DpapiSecretStore::read(const QString &key)
     if (!blob)
         return std::nullopt;
     std::optional<QByteArray> plain = m_cipher.unprotect(*blob);
+    if (!plain)
+        plain = m_cipher.unprotectFormer(*blob); // not carried over yet
     if (!plain)
         return std::nullopt;
     return takeUtf8Text(*plain);

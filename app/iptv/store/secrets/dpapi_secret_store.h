@@ -29,6 +29,9 @@ public:
     // None when the blob does not open for this user (another key, a damaged
     // value) or the key cannot be read.
     std::optional<QByteArray> unprotect(const QByteArray &blob) const;
+    // The blob opened under the protection's former machine key
+    // (DataProtection::unprotectFormer); none when it does not open there.
+    std::optional<QByteArray> unprotectFormer(const QByteArray &blob) const;
 
 private:
     DataProtection *m_protection;
@@ -39,7 +42,10 @@ private:
 // in the order their keys were first written. The file is read once, at the
 // first call, and rewritten whole (owner-only, atomically replaced) at every
 // change. A file that does not decode is kept aside as
-// "secrets.json.bad-<ms>", never overwritten. One thread.
+// "secrets.json.bad-<ms>", never overwritten. Values wrapped under the
+// protection's former machine key (a key that moved, a key file left beside
+// the keyring's) are wrapped again under the present one when the file is
+// first read, in one rewrite. One thread.
 class DpapiSecretStore final : public SecretStore
 {
 public:
@@ -49,6 +55,7 @@ public:
     void write(const QString &key, const std::optional<QString> &value) override;
     QStringList keys() override;
     void remove(const QStringList &keys) override;
+    std::optional<QString> keptAside() const override { return m_keptAside; }
 
     const QString &path() const { return m_path; }
 
@@ -65,9 +72,12 @@ private:
     // The cached entries, read on first use; none when the file cannot be
     // read now (not cached: the next call tries again).
     Entries *load();
-    std::optional<Entries> readFile() const;
+    std::optional<Entries> readFile();
+    // Wraps again the values that open only under the former machine key;
+    // the file is rewritten once when any did.
+    void carryOverFormerKey(Entries &entries) const;
     // Moves an undecodable file out of the way; false when it cannot be moved.
-    bool keepAside() const;
+    bool keepAside();
     QString protect(const QString &value) const;
     // Replaces the file with `entries`; throws the state error.
     void save(const Entries &entries) const;
@@ -75,6 +85,7 @@ private:
     QString m_path;
     DpapiCipher m_cipher;
     std::optional<Entries> m_entries;
+    std::optional<QString> m_keptAside;
 };
 
 // The store of the engine whose database is at `dbPath`: "secrets.json" in

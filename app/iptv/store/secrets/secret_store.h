@@ -27,6 +27,9 @@ public:
     // Removes every key of `keys` in one change; nothing is touched when none
     // is held. Throws like `write`.
     virtual void remove(const QStringList &keys) = 0;
+    // The name of a damaged file the store set aside and started anew in
+    // place of (its secrets are gone), if it did; none by default.
+    virtual std::optional<QString> keptAside() const { return std::nullopt; }
 };
 
 } // namespace zorvan

@@ -5,7 +5,8 @@ import Zorvan
 // entry per row of `model` (roles title, icon, selected); the current entry
 // is drawn in the accent colour with a check mark. Choosing an entry closes
 // the sheet and gives its index. An entry may give `filled: false` for an
-// outlined icon. By keys the sheet opens on the current entry.
+// outlined icon. By keys the sheet opens on the current entry, and the list
+// follows the focus (Page Up and Page Down move it a page).
 IptvSheet {
     id: root
 
@@ -59,6 +60,11 @@ IptvSheet {
             clip: true
             interactive: contentHeight > height
             boundsBehavior: Flickable.StopAtBounds
+            // A page of entries beyond each edge exists: the keys (a Down, a
+            // Page Down) find the next ones there while the list scrolls to
+            // the focused one. The page is the window's, not the list's own
+            // height, which follows the entries made.
+            cacheBuffer: root.parent ? root.parent.height : 600
             model: root.model
 
             delegate: IptvClickable {
@@ -74,6 +80,7 @@ IptvSheet {
                 objectName: "guideChoice_" + index
                 width: ListView.view.width
                 height: 52
+                autoScroll: true
                 onClicked: {
                     root.close();
                     root.chosen(entry.index);

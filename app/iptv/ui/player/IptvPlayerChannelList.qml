@@ -2,7 +2,9 @@ import QtQuick
 import Zorvan
 
 // The channels to switch to, 72-pixel rows: the logo tile (ringed in accent
-// red for the playing channel), the title line and the programme on air.
+// red for the playing channel), the title line and the programme on air. The
+// playing channel's row stays in view as the channel changes (Page Up and
+// Page Down, the overlay's buttons).
 ListView {
     id: root
 
@@ -12,6 +14,13 @@ ListView {
     focus: false
     activeFocusOnTab: false
     boundsBehavior: Flickable.StopAtBounds
+    currentIndex: root.model ? root.model.currentRow : -1
+    highlight: Item {}
+    highlightFollowsCurrentItem: true
+    highlightMoveDuration: 150
+    highlightRangeMode: ListView.ApplyRange
+    preferredHighlightBegin: 0
+    preferredHighlightEnd: Math.max(72, height - 16)
     footer: Item {
         height: 16
     }

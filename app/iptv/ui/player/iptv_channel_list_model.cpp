@@ -68,6 +68,7 @@ void IptvChannelListModel::setChannels(QList<Channel> channels)
     beginResetModel();
     m_channels = std::move(channels);
     endResetModel();
+    Q_EMIT currentRowChanged();
 }
 
 void IptvChannelListModel::setCurrent(std::optional<ChannelKey> key)
@@ -80,6 +81,8 @@ void IptvChannelListModel::setCurrent(std::optional<ChannelKey> key)
     for (const int row : {before, after})
         if (row >= 0)
             Q_EMIT dataChanged(index(row), index(row), {CurrentRole});
+    if (before != after)
+        Q_EMIT currentRowChanged();
 }
 
 void IptvChannelListModel::setNowPlaying(NowPlaying *tracker)

@@ -23,6 +23,8 @@ class IptvChannelListModel : public QAbstractListModel
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the IPTV player screen")
+    // The playing channel's row, or -1: the lists keep it in view.
+    Q_PROPERTY(int currentRow READ currentRow NOTIFY currentRowChanged)
 
 public:
     enum Role {
@@ -48,6 +50,10 @@ public:
     // table's "No guide information".
     void setNoGuideText(const QString &text);
     std::optional<Channel> channelAt(int row) const;
+    int currentRow() const { return rowOf(m_current); }
+
+Q_SIGNALS:
+    void currentRowChanged();
 
 private:
     int rowOf(const std::optional<ChannelKey> &key) const;

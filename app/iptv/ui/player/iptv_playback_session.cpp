@@ -19,6 +19,7 @@
 #include "app/services/startup/app_lifecycle.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
+#include "app/utils/http/managed_http_client.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QQmlComponent>
@@ -68,12 +69,40 @@ IptvPlayback::IptvPlayback(std::shared_ptr<Player> player, std::shared_ptr<LiveB
       m_dispose(std::move(dispose))
 {}
 
+namespace {
+
+// The status a live stream's server answers its first byte with, asked with
+// the stream's own headers; none when nothing answered.
+QCoro::Task<std::optional<int>> liveStreamStatus(std::shared_ptr<HttpStreamClient> client, QString url,
+                                                 HttpHeaders headers)
+{
+    HttpRequest request;
+    request.url = QUrl(url);
+    request.headers.append({QByteArrayLiteral("Range"), QByteArrayLiteral("bytes=0-0")});
+    for (const auto &[name, value] : headers)
+        request.headers.append({name.toLatin1(), value.toLatin1()});
+    try {
+        StreamedResponse response = co_await client->send(std::move(request));
+        const int status = response.statusCode;
+        drainInBackground(std::move(response.body));
+        co_return status;
+    } catch (const HttpClientException &) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
 IptvPlaybackPlatform IptvPlaybackPlatform::overVideoPlayer(AppContext &context,
                                                            const engine::BinaryMessenger &messenger)
 {
     return IptvPlaybackPlatform([&context, messenger]() -> std::unique_ptr<IptvPlayback> {
         std::shared_ptr<Player> player(context.createVideoPlayer(messenger));
-        auto backend = std::make_shared<MpvLiveBackend>(*player);
+        std::shared_ptr<HttpStreamClient> client = createPlatformClient(&context.httpClients());
+        MpvLiveBackend::StatusCheck checkStatus = [client](QString url, HttpHeaders headers) {
+            return liveStreamStatus(client, std::move(url), std::move(headers));
+        };
+        auto backend = std::make_shared<MpvLiveBackend>(*player, IptvSystem(), std::move(checkStatus));
         return std::make_unique<IptvPlayback>(
                 player, backend, [backend] { return backend->prepare(); },
                 [backend, player] { return disposeLivePlayback(backend, player); });

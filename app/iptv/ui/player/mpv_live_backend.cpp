@@ -6,6 +6,8 @@
 #include "app/iptv/ui/iptv_ui_log.h"
 #include "app/mpv/player.h"
 #include "app/mpv/player_input.h"
+#include "app/utils/async/task_helpers.h"
+#include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/logging/log_redaction_manager.h"
 
@@ -16,6 +18,15 @@ namespace zorvan {
 namespace {
 
 const QString kSubVisibility = QStringLiteral("sub-visibility");
+// libavformat's options for the connections it opens itself.
+const QString kNestedOptions = QStringLiteral("demuxer-lavf-o");
+
+QStringList nestedOption(const QString &key, const std::optional<QString> &value)
+{
+    if (!value)
+        return {QStringLiteral("change-list"), kNestedOptions, QStringLiteral("remove"), key};
+    return {QStringLiteral("change-list"), kNestedOptions, QStringLiteral("append"), key + u'=' + *value};
+}
 
 QString yesNo(bool value)
 {
@@ -24,8 +35,8 @@ QString yesNo(bool value)
 
 } // namespace
 
-MpvLiveBackend::MpvLiveBackend(Player &player, IptvSystem system, QObject *parent)
-    : LiveBackend(parent), m_player(player), m_system(std::move(system))
+MpvLiveBackend::MpvLiveBackend(Player &player, IptvSystem system, StatusCheck checkStatus, QObject *parent)
+    : LiveBackend(parent), m_player(player), m_system(std::move(system)), m_checkStatus(std::move(checkStatus))
 {
     PlayerStreams &streams = m_player.streams();
     m_subscriptions[0] = streams.fileStarted.listen([this](PlayerSignal) {
@@ -54,7 +65,10 @@ MpvLiveBackend::MpvLiveBackend(Player &player, IptvSystem system, QObject *paren
     });
 }
 
-MpvLiveBackend::~MpvLiveBackend() = default;
+MpvLiveBackend::~MpvLiveBackend()
+{
+    m_life.end();
+}
 
 void MpvLiveBackend::onStreamFailed()
 {
@@ -62,6 +76,33 @@ void MpvLiveBackend::onStreamFailed()
     if (m_phase != Phase::awaitingStart && m_phase != Phase::started)
         return;
     m_phase = Phase::ended;
+    // A refusal without the header asking for a password leaves no line in
+    // libmpv's log: the server is asked once itself.
+    if (!m_refused && m_checkStatus && m_stream) {
+        runDetached(sayFailure(*m_stream, m_load), QStringLiteral("Live TV: checking a failed stream failed"),
+                    LogLevel::debug);
+        return;
+    }
+    emitFailure();
+}
+
+QCoro::Task<void> MpvLiveBackend::sayFailure(ChannelStream stream, quint64 load)
+{
+    const LifeGuard::Token life = m_life.token();
+    std::optional<int> status;
+    try {
+        status = co_await life.guard(m_checkStatus(stream.url, requestHeaders(stream.headers)));
+    } catch (const Error &) {
+        status.reset();
+    }
+    if (!life.alive() || load != m_load || m_phase != Phase::ended)
+        co_return; // another stream opened meanwhile
+    m_refused = status == 401 || status == 403;
+    emitFailure();
+}
+
+void MpvLiveBackend::emitFailure()
+{
     Q_EMIT event(m_refused ? LiveBackendEvent::streamRefused : LiveBackendEvent::streamError);
 }
 
@@ -77,6 +118,15 @@ HttpHeaders MpvLiveBackend::requestHeaders(const StreamHeaders &headers)
     return fields;
 }
 
+QList<QStringList> MpvLiveBackend::nestedRequestCommands(const StreamHeaders &headers,
+                                                         const std::optional<QString> &playerAgent)
+{
+    const std::optional<QString> origin =
+            headers.origin ? std::optional(QStringLiteral("Origin: ") + *headers.origin) : std::nullopt;
+    return {nestedOption(QStringLiteral("user_agent"), headers.userAgent ? headers.userAgent : playerAgent),
+            nestedOption(QStringLiteral("referer"), headers.referrer), nestedOption(QStringLiteral("headers"), origin)};
+}
+
 QList<MpvLiveBackend::Option> MpvLiveBackend::options(qint64 budgetBytes)
 {
     return {
@@ -89,6 +139,12 @@ QList<MpvLiveBackend::Option> MpvLiveBackend::options(qint64 budgetBytes)
             {QStringLiteral("sub-ass-override"), QStringLiteral("force")},
             {QStringLiteral("sub-border-style"), QStringLiteral("background-box")},
             {QStringLiteral("sub-back-color"), QStringLiteral("#C0000000")},
+            // libavformat tells an HLS stream by the playlist the player read
+            // and then, by the player's exception for HLS, would ask the server
+            // for it again; without the exceptions it reads the playlist the
+            // player has. Its own requests then carry no option of the
+            // player's: the set-up and each load give them.
+            {QStringLiteral("demuxer-lavf-hacks"), QStringLiteral("no")},
     };
 }
 
@@ -119,6 +175,15 @@ QCoro::Task<void> MpvLiveBackend::setUp()
     const QList<Option> list = options(LiveBuffer::budgetBytes(available));
     for (const Option &option : list)
         co_await m_loads.guard(setQuietly(option.first, option.second));
+    // The player's own agent and time limit for libavformat's requests.
+    m_playerAgent = co_await m_loads.guard(readProperty(QStringLiteral("user-agent")));
+    const std::optional<QString> timeout = co_await m_loads.guard(readProperty(QStringLiteral("network-timeout")));
+    bool numeric = false;
+    const double seconds = timeout ? timeout->toDouble(&numeric) : 0;
+    if (numeric && seconds > 0 && seconds <= 3600) {
+        const QString micros = QString::number(qint64(seconds * 1'000'000));
+        co_await m_loads.guard(commandQuietly(nestedOption(QStringLiteral("timeout"), micros)));
+    }
     // The caption choice as it stands now: it may have changed while the
     // options above were set.
     co_await m_loads.guard(setQuietly(kSubVisibility, yesNo(m_captionsVisible)));
@@ -131,6 +196,17 @@ QCoro::Task<void> MpvLiveBackend::setQuietly(QString name, QString value)
     } catch (...) {
         appLogger(lcIptvUi())
                 .debug(QStringLiteral("Live TV: the player refused ") + name, errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> MpvLiveBackend::commandQuietly(QStringList words)
+{
+    try {
+        co_await m_loads.guard(m_player.command(words));
+    } catch (...) {
+        appLogger(lcIptvUi())
+                .debug(QStringLiteral("Live TV: the player refused an option of libavformat's requests"),
+                       errorText(std::current_exception()));
     }
 }
 
@@ -148,10 +224,14 @@ QCoro::Task<void> MpvLiveBackend::load(ChannelStream stream)
     // Before anything can log it: the address holds the provider's account.
     LogRedactionManager::registerCustomValue(stream.url);
     co_await m_loads.guard(prepare());
+    for (const QStringList &words : nestedRequestCommands(stream.headers, m_playerAgent))
+        co_await m_loads.guard(commandQuietly(words));
     // Readings under way belong to the previous stream.
     m_loads.begin();
     m_phase = Phase::awaitingStart;
     m_refused = false;
+    m_stream = stream;
+    ++m_load;
     m_captionsSeen = false;
     HttpHeaders headers = requestHeaders(stream.headers);
     const Media media{.uri = stream.url,

@@ -8,8 +8,10 @@
 #include "app/utils/base_notifier.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -32,8 +34,15 @@ class MpvLiveBackend : public LiveBackend
 
 public:
     using Option = std::pair<QString, QString>;
+    // The status a server answers a stream's address with (a one-byte
+    // request with the stream's headers); none when no answer came.
+    using StatusCheck = std::function<QCoro::Task<std::optional<int>>(QString url, HttpHeaders headers)>;
 
-    explicit MpvLiveBackend(Player &player, IptvSystem system = IptvSystem(), QObject *parent = nullptr);
+    // `checkStatus`: asked when a stream fails with no refusal in libmpv's
+    // log (a bare 401 has no log line): a 401 or 403 answer fails it as
+    // refused; none: the log alone tells.
+    explicit MpvLiveBackend(Player &player, IptvSystem system = IptvSystem(), StatusCheck checkStatus = {},
+                            QObject *parent = nullptr);
     ~MpvLiveBackend() override;
 
     // The options of a live stream for this demuxer budget, in the order they
@@ -44,6 +53,12 @@ public:
     // "Referer", "Origin", each when the playlist gives it. The player sends
     // them with that stream's requests only and clears them at the next open.
     static HttpHeaders requestHeaders(const StreamHeaders &headers);
+    // The player's commands that give libavformat's own requests of a stream
+    // (an HLS stream's segments and playlist reloads) that stream's headers:
+    // its "User-Agent" or else the player's `playerAgent`, its "Referer" and
+    // its "Origin", each removed when the stream has none.
+    static QList<QStringList> nestedRequestCommands(const StreamHeaders &headers,
+                                                    const std::optional<QString> &playerAgent);
 
     // Sets the log level and the options once; every call shares the first
     // one's result. Nothing of it fails: a refused setting is skipped.
@@ -67,7 +82,10 @@ private:
     // A property's text, none when the read fails.
     QCoro::Task<std::optional<QString>> readProperty(QString name);
     QCoro::Task<void> setQuietly(QString name, QString value);
+    QCoro::Task<void> commandQuietly(QStringList words);
     void onStreamFailed();
+    QCoro::Task<void> sayFailure(ChannelStream stream, quint64 load);
+    void emitFailure();
 
     Player &m_player;
     const IptvSystem m_system;
@@ -75,9 +93,17 @@ private:
     Phase m_phase = Phase::idle;
     // The stream's server answered 401 or 403 since the last load.
     bool m_refused = false;
+    StatusCheck m_checkStatus;
+    // The stream loaded last, and which load it is: a check of an earlier
+    // load's failure says nothing.
+    std::optional<ChannelStream> m_stream;
+    quint64 m_load = 0;
+    LifeGuard m_life;
     std::optional<SharedFuture<void>> m_setUp;
     bool m_captionsVisible = false;
     bool m_captionsSeen = false;
+    // The player's own "user-agent", read at the set-up.
+    std::optional<QString> m_playerAgent;
     // Liveness, and one request per load: a reading that straddles a new
     // load is dropped.
     LifeGuard m_loads;

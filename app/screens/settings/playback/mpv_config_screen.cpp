@@ -209,8 +209,9 @@ void MpvConfigScreenState::editorChanged()
 void MpvConfigScreenState::updateRefusedLines()
 {
     QStringList refused;
+    const PlayerFolders folders = playerFoldersOf(m_parts.preferences->paths());
     for (const auto &[name, value] : parseMpvConfigText(m_editor.text()))
-        if (mpvConfigRefusal(name))
+        if (mpvConfigRefusal(name, value, folders))
             refused.append(name + u'=' + value);
     const QString notice = refused.isEmpty()
             ? QString()

@@ -12,5 +12,5 @@ SegmentedSetting {
     title: tile.title
     segments: tile.segments
     selected: tile.selected
-    onSelectionChanged: value => root.tile.select(value)
+    onSelectionChanged: value => root.tile.select(value, root)
 }

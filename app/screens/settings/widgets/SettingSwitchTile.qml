@@ -14,7 +14,7 @@ FocusableSwitchListTile {
     subtitle: tile.subtitle
     checked: tile.checked
     leading: tile.icon > 0 ? iconComponent : null
-    onToggled: checked => root.tile.setChecked(checked)
+    onToggled: checked => root.tile.setChecked(checked, root)
 
     Component {
         id: iconComponent

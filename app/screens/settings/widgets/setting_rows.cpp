@@ -4,7 +4,9 @@
 #include "app/screens/settings/widgets/settings_input_dialogs.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging/app_logger.h"
 #include "app/widgets/controls/color_values.h"
+#include "app/widgets/snack_bar.h"
 
 #include <QVariantMap>
 
@@ -29,9 +31,29 @@ SettingTileState::SettingTileState(int icon, QString title, QObject *parent)
     : QObject(parent), m_icon(icon), m_title(std::move(title))
 {}
 
-void SettingTileState::runWrite(QCoro::Task<void> write, const QString &key)
+namespace {
+
+QCoro::Task<void> settingWriteOrSay(QCoro::Task<void> write, QString key, QPointer<QQuickItem> context,
+                                    std::function<const i18n::Translations &()> texts)
 {
-    runDetached(std::move(write), QStringLiteral("The setting \"%1\" could not be saved").arg(key));
+    try {
+        co_await std::move(write);
+    } catch (const Error &) {
+        appLogger(lcSettings())
+                .warning(QStringLiteral("The setting \"%1\" could not be saved").arg(key),
+                         errorText(std::current_exception()));
+        if (context && texts)
+            showErrorSnackBar(context, texts().settings()->saveFailed());
+    }
+}
+
+} // namespace
+
+void SettingTileState::runWrite(QCoro::Task<void> write, const QString &key, QPointer<QQuickItem> context,
+                                std::function<const i18n::Translations &()> texts)
+{
+    runDetached(settingWriteOrSay(std::move(write), key, std::move(context), std::move(texts)),
+                QStringLiteral("The setting \"%1\" could not be saved").arg(key));
 }
 
 // ---- Switch -------------------------------------------------------------------------
@@ -41,14 +63,15 @@ SettingSwitchTileState::SettingSwitchTileState(const SettingRowContext &context,
     : SettingTileState(options.icon, std::move(options.title), parent),
       m_binding(context.preferences, pref),
       m_subtitle(std::move(options.subtitle)),
-      m_onChanged(std::move(options.onChanged))
+      m_onChanged(std::move(options.onChanged)),
+      m_texts(context.texts)
 {
     m_binding.follow(this, [this] { Q_EMIT valueChanged(); });
 }
 
-void SettingSwitchTileState::setChecked(bool checked)
+void SettingSwitchTileState::setChecked(bool checked, QQuickItem *context)
 {
-    runWrite(m_binding.write(checked, m_onChanged, life().token()), m_binding.key());
+    runWrite(m_binding.write(checked, m_onChanged, life().token()), m_binding.key(), context, m_texts);
 }
 
 // ---- Navigation ---------------------------------------------------------------------
@@ -163,8 +186,7 @@ void SettingSelectionTileState::activate(QQuickItem *context)
 {
     if (!context)
         return;
-    runDetached(runDialog(QPointer<QQuickItem>(context)),
-                QStringLiteral("The setting \"%1\" could not be saved").arg(m_choices.key));
+    runWrite(runDialog(QPointer<QQuickItem>(context)), m_choices.key, context, m_choices.texts);
 }
 
 QCoro::Task<void> SettingSelectionTileState::runDialog(QPointer<QQuickItem> context)
@@ -209,11 +231,11 @@ QVariantList SettingSegmentedTileState::segments() const
     return segments;
 }
 
-void SettingSegmentedTileState::select(int index)
+void SettingSegmentedTileState::select(int index, QQuickItem *context)
 {
     if (index < 0 || index >= m_choices.labels.size())
         return;
-    runWrite(m_choices.writeAt(index, life().token()), m_choices.key);
+    runWrite(m_choices.writeAt(index, life().token()), m_choices.key, context, m_choices.texts);
 }
 
 // ---- Colour ---------------------------------------------------------------------------

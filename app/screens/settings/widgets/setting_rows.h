@@ -57,8 +57,11 @@ public:
 protected:
     SettingTileState(int icon, QString title, QObject *parent);
     const LifeGuard &life() const { return m_life; }
-    // Lets a write nobody waits for run on; a failure is logged with the key.
-    static void runWrite(QCoro::Task<void> write, const QString &key);
+    // Lets a write nobody waits for run on; a failure is logged with the key
+    // and, given the row's place on screen and the texts, said there (a full
+    // or read-only settings folder): the row goes on showing the stored value.
+    static void runWrite(QCoro::Task<void> write, const QString &key, QPointer<QQuickItem> context = {},
+                         std::function<const i18n::Translations &()> texts = {});
 
 private:
     int m_icon;
@@ -92,7 +95,8 @@ public:
 
     const QString &subtitle() const { return m_subtitle; }
     bool checked() const { return m_binding.value(); }
-    Q_INVOKABLE void setChecked(bool checked);
+    // `context`: the row, where a failed write is said.
+    Q_INVOKABLE void setChecked(bool checked, QQuickItem *context = nullptr);
 
 Q_SIGNALS:
     void valueChanged();
@@ -101,6 +105,7 @@ private:
     SettingBinding<bool> m_binding;
     QString m_subtitle;
     SettingChanged<bool> m_onChanged;
+    std::function<const i18n::Translations &()> m_texts;
 };
 
 // ---- Navigation -------------------------------------------------------------------
@@ -257,6 +262,8 @@ struct SettingChoices
     std::function<QCoro::Task<void>(int, LifeGuard::Token)> writeAt;
     // Runs the callback after every change of the key, until the receiver goes.
     std::function<void(const QObject *, std::function<void()>)> follow;
+    // The row's texts, for a failed write to be said (may be empty).
+    std::function<const i18n::Translations &()> texts;
 
     template <typename T>
     static SettingChoices of(SettingBinding<T> binding, const QList<SettingChoice<T>> &choices,
@@ -313,9 +320,11 @@ public:
         std::function<QString()> label = [binding, labelBuilder = std::move(options.labelBuilder)] {
             return labelBuilder ? labelBuilder(binding.value()) : QString();
         };
-        return new SettingSelectionTileState(
-                options.icon, std::move(options.title), std::move(label),
-                detail::SettingChoices::of<T>(binding, options.options, std::move(options.onChanged)), parent);
+        detail::SettingChoices choices =
+                detail::SettingChoices::of<T>(binding, options.options, std::move(options.onChanged));
+        choices.texts = context.texts;
+        return new SettingSelectionTileState(options.icon, std::move(options.title), std::move(label),
+                                             std::move(choices), parent);
     }
 
     QString subtitle() const { return m_label(); }
@@ -365,16 +374,16 @@ public:
     static SettingSegmentedTileState *create(const SettingRowContext &context, const Pref<T> &pref,
                                              SettingSegmentedTileOptions<T> options, QObject *parent = nullptr)
     {
-        return new SettingSegmentedTileState(
-                options.icon, std::move(options.title),
-                detail::SettingChoices::of<T>(SettingBinding<T>(context.preferences, pref), options.segments, {}),
-                parent);
+        detail::SettingChoices choices =
+                detail::SettingChoices::of<T>(SettingBinding<T>(context.preferences, pref), options.segments, {});
+        choices.texts = context.texts;
+        return new SettingSegmentedTileState(options.icon, std::move(options.title), std::move(choices), parent);
     }
 
     QVariantList segments() const;
     int selected() const { return m_choices.currentIndex(); }
-    // The segment at `index` was pressed.
-    Q_INVOKABLE void select(int index);
+    // The segment at `index` was pressed (`context`: the row, where a failed write is said).
+    Q_INVOKABLE void select(int index, QQuickItem *context = nullptr);
 
 Q_SIGNALS:
     void valueChanged();

@@ -118,7 +118,7 @@ QCoro::Task<void> applyPlayerSettings(std::shared_ptr<Player> player, SettingsSe
 // The item's sync offsets, then the audio filters, the custom mpv properties
 // and the volume.
 QCoro::Task<void> applyItemSettings(std::shared_ptr<Player> player, SettingsService &settings,
-                                    std::optional<MediaItem> item)
+                                    std::optional<MediaItem> item, PlayerFolders folders)
 {
     const qint64 audioOffset = ScopedPlayerPrefs::resolve(settings, ScopedPlayerPrefs::audioSyncOffset, item);
     if (audioOffset != 0)
@@ -135,22 +135,10 @@ QCoro::Task<void> applyItemSettings(std::shared_ptr<Player> player, SettingsServ
     co_await player->setProperty(QStringLiteral("screenshot-directory"), QStringLiteral("~/Pictures"));
 
     for (const auto &[name, value] : parseMpvConfigText(settings.read(SettingsService::mpvConfigText))) {
-        if (const std::optional<MpvConfigRefusal> refusal = mpvConfigRefusal(name)) {
-            QString why;
-            switch (*refusal) {
-            case MpvConfigRefusal::appOwned:
-                why = QStringLiteral("the app owns it, set it in the player HDR settings instead");
-                break;
-            case MpvConfigRefusal::unsafe:
-                why = QStringLiteral("it could run programs, load code or configuration, open IPC or write files");
-                break;
-            case MpvConfigRefusal::embeddedOutput:
-                why = QStringLiteral("embedded video always renders through the player's own output");
-                break;
-            }
+        if (const std::optional<MpvConfigRefusal> refusal = mpvConfigRefusal(name, value, folders)) {
             appLogger(lcVideoPlayer())
                     .warning(QStringLiteral("Skipped custom MPV property ") + name + QLatin1Char('=') + value
-                             + QStringLiteral(": ") + why);
+                             + QStringLiteral(": ") + refusal->reason);
             continue;
         }
         try {
@@ -431,7 +419,10 @@ QCoro::Task<void> VideoPlayerStartup::configurePlayer(std::shared_ptr<Player> pl
     co_await screen.guard(applyPlayerSettings(player, settings));
     // The item's scoped offsets are read from the screen, which may have gone meanwhile.
     std::optional<MediaItem> item = m_screen.currentMetadata();
-    co_await applyItemSettings(std::move(player), settings, std::move(item));
+    // The folders the runner's player reads, as the custom text's lines are judged by them.
+    const AppContext *app = m_screen.environment().app;
+    PlayerFolders folders = playerFoldersOf(app ? app->paths() : AppPaths::standard());
+    co_await applyItemSettings(std::move(player), settings, std::move(item), std::move(folders));
 }
 
 // ---- rollback --------------------------------------------------------------

@@ -211,6 +211,46 @@ TEST(M3uParser, KeepsTheStreamHeadersOfEachEntry)
     }
 }
 
+// Headers written after the address ("…m3u8|Referer=…&User-Agent=…", as
+// players read them) go to the stream's requests; the address is stored
+// without them.
+TEST(M3uParser, TakesTheHeadersAfterAnAddressBar)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray address;
+        QString url;
+        StreamHeaders headers;
+    };
+    const Case cases[] = {
+            {"quoted and encoded values, names in any case",
+             "http://tv.example/1.m3u8|Referer=\"https://site.example/live/\"&user-agent=Box%201.0&Origin=https://"
+             "o.example",
+             QStringLiteral("http://tv.example/1.m3u8"),
+             {q("Box 1.0"), q("https://site.example/live/"), q("https://o.example")}},
+            {"another name or a pair without a value is left out",
+             "http://tv.example/1.m3u8|Cookie=a&Referrer=https://r.example/&X",
+             QStringLiteral("http://tv.example/1.m3u8"),
+             {.referrer = q("https://r.example/")}},
+            {"a value with a control character is dropped",
+             "http://tv.example/1.m3u8|User-Agent=Box%0AEvil",
+             QStringLiteral("http://tv.example/1.m3u8"),
+             {}},
+            {"no bar: the address as it is",
+             "http://tv.example/1.m3u8?a=b",
+             QStringLiteral("http://tv.example/1.m3u8?a=b"),
+             {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const M3uResult result = parseM3u("#EXTM3U\n#EXTINF:-1,A\n" + c.address + "\n");
+        ASSERT_EQ(result.entries.size(), 1);
+        EXPECT_EQ(result.entries[0].url, c.url);
+        EXPECT_EQ(result.entries[0].headers, c.headers);
+    }
+}
+
 TEST(M3uParser, DropsAddressesWithoutEntryAndEntriesWithoutAddress)
 {
     const M3uResult result = parseM3u("http://orphan\n#EXTINF:-1,One\nhttp://1\nhttp://again\n#EXTINF:-1,Pending\n");

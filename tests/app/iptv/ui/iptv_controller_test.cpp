@@ -75,15 +75,18 @@ TEST(IptvControllerTest, SelectedSourceFollowsTheStoredChoiceAndThePlaylists)
 // the next start says nothing. A note it cannot read is dropped unsaid.
 TEST(IptvControllerTest, AFileSetAsideIsHeldUntilSaidOnce)
 {
+    using Reason = IptvController::KeptAside::Reason;
     struct Case
     {
         std::optional<QString> note;
-        std::optional<bool> newer;
+        std::optional<Reason> reason;
         QString fileName;
     };
     const Case cases[] = {
-            {QStringLiteral("newer:iptv.db.bad-17"), true, QStringLiteral("iptv.db.bad-17")},
-            {QStringLiteral("damaged:iptv.db.bad-18"), false, QStringLiteral("iptv.db.bad-18")},
+            {QStringLiteral("newer:iptv.db.bad-17"), Reason::newer, QStringLiteral("iptv.db.bad-17")},
+            {QStringLiteral("damaged:iptv.db.bad-18"), Reason::damaged, QStringLiteral("iptv.db.bad-18")},
+            {QStringLiteral("salvaged:iptv.db.bad-19"), Reason::salvaged, QStringLiteral("iptv.db.bad-19")},
+            {QStringLiteral("secrets:secrets.json.bad-20"), Reason::secrets, QStringLiteral("secrets.json.bad-20")},
             {QStringLiteral("no reason"), std::nullopt, {}},
             {std::nullopt, std::nullopt, {}},
     };
@@ -96,11 +99,11 @@ TEST(IptvControllerTest, AFileSetAsideIsHeldUntilSaidOnce)
         setup.controller.warmUp();
         ASSERT_TRUE(spinUntil([&] { return setup.controller.loaded(); }));
         drainEvents();
-        EXPECT_EQ(changed.count(), c.newer ? 1 : 0);
+        EXPECT_EQ(changed.count(), c.reason ? 1 : 0);
         const std::optional<IptvController::KeptAside> taken = setup.controller.takeKeptAside();
-        ASSERT_EQ(taken.has_value(), c.newer.has_value());
+        ASSERT_EQ(taken.has_value(), c.reason.has_value());
         if (taken) {
-            EXPECT_EQ(taken->newer, *c.newer);
+            EXPECT_EQ(taken->reason, *c.reason);
             EXPECT_EQ(taken->fileName, c.fileName);
         }
         EXPECT_FALSE(setup.controller.takeKeptAside());

@@ -243,8 +243,9 @@ TEST_F(MpvConfigScene, SaveAsPresetIsOffForABlankText)
 }
 
 // The page names, as they are typed, the lines the player will not take:
-// the unsafe ones, the ones the app sets itself and the video output the
-// embedded player keeps; a text the player takes all of shows nothing.
+// the unsafe ones, the ones the app sets itself, the video output the
+// embedded player keeps and whatever else the player's rules refuse; a text
+// the player takes all of shows nothing.
 TEST_F(MpvConfigScene, ThePageNamesTheLinesThePlayerWillNotTake)
 {
     runTask(settings->store().setString(u"mpv_config_text"_s, u"vo=image"_s));
@@ -259,6 +260,14 @@ TEST_F(MpvConfigScene, ThePageNamesTheLinesThePlayerWillNotTake)
             {u"hwdec=auto\nscript=/tmp/x.lua\n--input-ipc-server=/tmp/s\nhdr-enabled=no"_s,
              u"The player will not take these lines: script=/tmp/x.lua, --input-ipc-server=/tmp/s, hdr-enabled=no"_s},
             {u"gpu-api=vulkan"_s, u"The player will not take these lines: gpu-api=vulkan"_s},
+            // What the player's own rules refuse: files read by path, code,
+            // profiles, outputs and writes the program does not send itself.
+            {u"sub-file=/etc/passwd\nexternal-file=/tmp/a.mkv\naudio-file=/tmp/a.flac\nytdl-raw-options=exec=x\n"
+             u"profile=gpu-hq\nvf=lavfi=[movie=/etc/x]\nao=pcm\no=/tmp/out.mkv\nglsl-shaders=/etc/x.glsl\n"
+             u"cache-dir=/tmp\nhwdec=auto"_s,
+             u"The player will not take these lines: sub-file=/etc/passwd, external-file=/tmp/a.mkv, "
+             u"audio-file=/tmp/a.flac, ytdl-raw-options=exec=x, profile=gpu-hq, vf=lavfi=[movie=/etc/x], ao=pcm, "
+             u"o=/tmp/out.mkv, glsl-shaders=/etc/x.glsl, cache-dir=/tmp"_s},
             {QString(), QString()},
     };
     for (const Case &c : cases) {

@@ -5,10 +5,12 @@
 #include "app/services/settings/settings_enums.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/utils/errors.h"
+#include "app/widgets/snack_bar.h"
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/memory_log.h"
 
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -99,11 +101,17 @@ TEST_F(SettingRowsTest, AFailedWriteLeavesTheRowAsItWas)
     SettingSwitchTileState row(rows(), rowsSwitchPref, {.title = "Wi-Fi only", .onChanged = onChanged});
     service->store().setFileWriter(
             [](const QString &, const QByteArray &) { throw PreferenceStoreError(QStringLiteral("disk full")); });
-    row.setChecked(true);
+    // The row on screen, under the messenger that shows its failure.
+    QQuickWindow window;
+    SnackBarMessengerState messenger(window.contentItem());
+    QQuickItem rowItem(&messenger);
+    row.setChecked(true, &rowItem);
     const QString logLine = QStringLiteral("The setting \"test_rows_wifi_only\" could not be saved");
     ASSERT_TRUE(test::spinUntil([&] { return test::logged(LogLevel::warning, logLine); }));
     EXPECT_FALSE(row.checked());
     EXPECT_FALSE(called);
+    ASSERT_TRUE(test::spinUntil([&] { return messenger.isShowing(); }));
+    EXPECT_EQ(messenger.text(), locale.currentTranslations().settings()->saveFailed());
     service->store().setFileWriter({});
 }
 

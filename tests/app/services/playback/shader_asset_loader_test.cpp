@@ -231,8 +231,9 @@ TEST_F(ShaderAssetLoaderTest, ImportTakesGlslInAnyCaseUnderANewNameAndRefusesOth
 TEST_F(ShaderAssetLoaderTest, ImportRefusesFilesTooLargeAndFilesThatAreNotFiles)
 {
     const QString atLimit = m_dir.filePath(QStringLiteral("picked/at-limit.glsl"));
-    writeShaderFile(atLimit, "");
-    ASSERT_TRUE(QFile(atLimit).resize(ShaderAssetLoader::kMaxCustomShaderBytes)); // sparse
+    // A shader of the largest size: one pass, then its weights as text.
+    const QByteArray pass = "//!HOOK MAIN\n";
+    writeShaderFile(atLimit, pass + QByteArray(int(ShaderAssetLoader::kMaxCustomShaderBytes) - int(pass.size()), ' '));
     const QString name = runTask(loader.importCustomShader(atLimit));
     EXPECT_EQ(QFileInfo(*loader.resolveManagedCustomShaderFile(name)).size(), ShaderAssetLoader::kMaxCustomShaderBytes);
     runTask(loader.deleteCustomShader(name));
@@ -246,6 +247,42 @@ TEST_F(ShaderAssetLoaderTest, ImportRefusesFilesTooLargeAndFilesThatAreNotFiles)
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     EXPECT_THROW(runTask(loader.importCustomShader(pipe)), FileSystemError) << "never waits on a pipe";
     EXPECT_TRUE(QDir(custom()).entryList(QDir::Files).isEmpty());
+}
+
+// A file the player would refuse as a shader is refused at import, and
+// nothing of it is kept: the caller says it failed.
+TEST_F(ShaderAssetLoaderTest, ImportRefusesWhatThePlayerWouldNotTake)
+{
+    const QString passwordLink = m_dir.filePath(QStringLiteral("picked/passwd.glsl"));
+    QDir().mkpath(QFileInfo(passwordLink).absolutePath());
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), passwordLink));
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const struct
+    {
+        const char *name;
+        QByteArray text; // empty: the link above
+    } cases[] = {
+            {"a texture of 65536 by 65536",
+             "//!TEXTURE HUGE\n//!SIZE 65536 65536\n//!FORMAT rgba8\n00\n//!HOOK MAIN\n//!BIND HUGE\nvec4 hook() "
+             "{ return HOOKED_tex(HOOKED_pos); }\n"},
+            {"random bytes", noise},
+            {"a link to a system file", {}},
+            {"no pass", "// a comment and nothing else\n"},
+            {"an unknown directive", "//!HOOK MAIN\n//!EXEC rm\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path = passwordLink;
+        if (!c.text.isEmpty()) {
+            path = m_dir.filePath(QStringLiteral("picked/bad.glsl"));
+            writeShaderFile(path, c.text);
+        }
+        EXPECT_THROW(runTask(loader.importCustomShader(path)), InvalidCustomShaderError);
+        EXPECT_TRUE(QDir(custom()).entryList(QDir::Files).isEmpty());
+    }
+    EXPECT_EQ(customShaderProblem("//!HOOK MAIN\n//!TEXTURE LUT\n//!SIZE 16384 1\n"), std::nullopt);
 }
 
 TEST_F(ShaderAssetLoaderTest, OnlyManagedNamesReachTheCustomFolder)

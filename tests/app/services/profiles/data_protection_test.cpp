@@ -1,3 +1,4 @@
+#include "app/iptv/store/secrets/dpapi_secret_store.h"
 #include "app/services/profiles/data_protection.h"
 #include "app/services/settings/preference_store.h"
 #include "app/utils/logging/app_logger.h"
@@ -233,6 +234,50 @@ TEST_F(DataProtectionKeyringFixture, ALeftoverFileGoesOnlyWhenTheKeyringHoldsThe
     EXPECT_EQ(make()->unprotect(wrapped, "purpose"), QByteArray("token"));
     EXPECT_FALSE(QFileInfo::exists(keyFile));
     EXPECT_EQ(keyring->writes, 0);
+}
+
+// Live TV's secrets sit under the program's one protection: a start without
+// a keyring keeps them under the key file, and when the key moves into the
+// keyring they move with it. Secrets an earlier version kept under a key file
+// of their own, beside another key in the keyring, open and are wrapped again
+// under the keyring's key, so the data folder alone no longer opens them.
+TEST_F(DataProtectionKeyringFixture, LiveTvSecretsFollowTheMachineKey)
+{
+    const QString database = root.path() + QStringLiteral("/iptv/iptv.db");
+    const QString secretsFile = root.path() + QStringLiteral("/iptv/secrets.json");
+    const QString key = QStringLiteral("iptv_secret_p1");
+    {
+        SCOPED_TRACE("the key moves into the keyring");
+        keyring->readFails = MachineKeyring::Outcome::unavailable;
+        auto withoutKeyring = make();
+        platformSecretStore(database, *withoutKeyring)->write(key, QStringLiteral("hunter2"));
+        ASSERT_TRUE(QFileInfo::exists(keyFile));
+
+        keyring->readFails = MachineKeyring::Outcome::found;
+        auto withKeyring = make();
+        EXPECT_EQ(platformSecretStore(database, *withKeyring)->read(key), QStringLiteral("hunter2"));
+        EXPECT_FALSE(QFileInfo::exists(keyFile));
+        EXPECT_EQ(withKeyring->keptInKeyring(), true);
+    }
+    {
+        SCOPED_TRACE("a key file of Live TV's own beside the keyring's key");
+        QFile::remove(secretsFile);
+        *keyring = {};
+        keyring->stored = QByteArray(32, 'k');
+        LocalKeyDataProtection ownFile(keyFile);
+        platformSecretStore(database, ownFile)->write(key, QStringLiteral("swordfish"));
+        const QByteArray before = readFile(secretsFile);
+
+        auto protection = make();
+        EXPECT_EQ(platformSecretStore(database, *protection)->read(key), QStringLiteral("swordfish"));
+        EXPECT_NE(readFile(secretsFile), before) << "the secret is wrapped again under the keyring's key";
+        // The file's key is left alone (it is another key), and the copied
+        // data folder's key no longer opens the secret.
+        EXPECT_TRUE(QFileInfo::exists(keyFile));
+        EXPECT_EQ(platformSecretStore(database, ownFile)->read(key), std::nullopt);
+        QFile::remove(keyFile);
+        EXPECT_EQ(platformSecretStore(database, *make())->read(key), QStringLiteral("swordfish"));
+    }
 }
 
 // The keyring through the Secret Service, in a child process of this program

@@ -235,7 +235,8 @@ TEST(StoreParsing, AcceptsOnlyWhatTheStoreCanHold)
         const char *bytes;
         bool ok;
     } cases[] = {
-            {"", true},
+            {"", false}, // a file of no bytes: the store writes "{}" when it holds nothing
+            {"{}", true},
             {R"({"a":true,"b":-5,"c":2.5,"d":"x","e":["y"]})", true},
             {R"({"a":null,"a":1})", true}, // the last value counts
             {"[]", false},

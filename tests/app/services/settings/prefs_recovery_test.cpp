@@ -25,7 +25,8 @@ TEST(PrefsDamageCheck, DescribesWhatIsNotAStore)
         std::optional<qint64> offset;
         PrefsStoreShape shape;
     } cases[] = {
-            {"", false, std::nullopt, {}},
+            // The store never writes a file of no bytes: a full disk or a cut write left it.
+            {"", true, std::nullopt, {0, true, false}},
             {R"({"a":1,"b":["x"]})", false, std::nullopt, {}},
             {QByteArray(4096, '\0'), true, 0, {4096, true, true}},
             {QByteArray(1, '\0'), true, 0, {1, true, true}},

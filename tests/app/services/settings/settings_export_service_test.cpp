@@ -1,6 +1,7 @@
 #include "app/services/platform/file_picker_service.h"
 #include "app/services/settings/settings_export_service.h"
 #include "app/services/settings/settings_service.h"
+#include "app/services/startup/startup_gates.h"
 #include "app/services/startup/storage_service.h"
 #include "app/utils/clock.h"
 #include "tests/app/services/prefs_fixture.h"
@@ -75,7 +76,7 @@ TEST_F(SettingsExportTest, FileCarriesItsHeaderAndOnlyPortableKeysOfTheirType)
     EXPECT_EQ(file["formatVersion"], 1);
     EXPECT_EQ(file["appVersion"], "1.2.3");
     EXPECT_EQ(file["exportedAt"], "2024-05-06T07:08:09.123Z");
-    EXPECT_EQ(file["platform"], "windows");
+    EXPECT_EQ(file["platform"], "linux");
     std::vector<std::string> members;
     for (const auto &[key, value] : file.items())
         members.push_back(key);
@@ -258,6 +259,58 @@ TEST_F(SettingsExportTest, ImportedValuesKeepTheirKeysLimits)
     }
 }
 
+// A file's text is checked at the door, not only where a value is used: a
+// colour, a language or a codec name of another form, a key or a text with
+// control characters stay out, and the import names what it left out (a file
+// of a newer version loses its unknown keys with a word).
+TEST_F(SettingsExportTest, TextIsCheckedAtImportAndWhatIsLeftOutIsNamed)
+{
+    struct Case
+    {
+        const char *key;
+        std::string value;
+        bool kept;
+    } const cases[] = {
+            {"subtitle_text_color", "#FFFFFF; sub-ass-style=evil", false},
+            {"subtitle_border_color", "#ff00aa80", true},
+            {"subtitle_background_color", "black", false},
+            {"subtitle_search_language", "../../../etc/passwd", false},
+            {"subtitle_search_language", "pt-BR", true},
+            {"preferred_audio_codec", "eac3", true},
+            {"preferred_video_codec", "h264,vf=lavfi", false},
+            {"intro_pattern", std::string("op\x07"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        restart();
+        QFile::remove(prefs().recovery().storeFile());
+        m_settings = settings();
+        const ImportResult result = runTask(SettingsExportService::applyImportMap(
+                fileWith(Json{{c.key, {{"type", "string"}, {"value", c.value}}}}), s().storePtr(), u"p1"_s));
+        EXPECT_EQ(store().containsKey(QString::fromLatin1(c.key)), c.kept);
+        EXPECT_EQ(result.skipped, c.kept ? QStringList() : QStringList{QString::fromLatin1(c.key)});
+    }
+
+    restart();
+    QFile::remove(prefs().recovery().storeFile());
+    m_settings = settings();
+    Json newer = Json::object();
+    newer["seek_time_large"] = Json{{"type", "int"}, {"value", 45}};
+    for (const char *key : {"future_one", "future_two", "future_three", "future_four"})
+        newer[key] = Json{{"type", "bool"}, {"value", true}};
+    newer[std::string("volume\0x", 8)] = Json{{"type", "double"}, {"value", 50.0}};
+    newer[std::string("library_sort_s:1\0", 17)] = Json{{"type", "string"}, {"value", "{}"}};
+    const ImportResult result =
+            runTask(SettingsExportService::applyImportMap(fileWith(newer), s().storePtr(), u"p1"_s));
+    EXPECT_EQ(s().read(SettingsService::seekTimeLarge), 45);
+    EXPECT_FALSE(store().containsKey(u"volume"_s));
+    EXPECT_EQ(result.skipped,
+              (QStringList{u"future_one"_s, u"future_two"_s, u"future_three"_s, u"future_four"_s, u"volume?x"_s,
+                           u"library_sort_s:1?"_s}));
+    for (const QString &key : store().keys())
+        EXPECT_FALSE(key.contains(QChar(0))) << key.toStdString();
+}
+
 TEST_F(SettingsExportTest, LibraryListsOfTheFirstFormatBecomeJsonText)
 {
     import(fileWith(Json::parse(R"({
@@ -366,7 +419,7 @@ TEST_F(SettingsExportTest, AFileOfTooManyPrefsIsRefused)
 TEST(SettingsExportNames, DefaultFileNameUsesTheLocalDate)
 {
     EXPECT_EQ(SettingsExportService::defaultFileName(QDateTime(QDate(2024, 1, 9), QTime(23, 0), Qt::LocalTime)),
-              QStringLiteral("quilby-settings-20240109.json"));
+              QStringLiteral("zorvan-settings-20240109.json"));
 }
 
 namespace {
@@ -444,11 +497,14 @@ TEST_F(SettingsExportFileTest, ExportSavesIndentedJsonUnderTheDatedName)
     put("volume", 42.0);
 
     EXPECT_EQ(runTask(context().settingsExport().exportToFile()), QStringLiteral("/chosen/settings.json"));
-    EXPECT_EQ(m_picker->savedName, QStringLiteral("quilby-settings-20240229.json"));
+    EXPECT_EQ(m_picker->savedName, QStringLiteral("zorvan-settings-20240229.json"));
     EXPECT_EQ(m_picker->savedTitle, QStringLiteral("Export Zorvan settings"));
     EXPECT_TRUE(m_picker->savedBytes.startsWith("{\n  \"formatVersion\": 1,\n"))
             << m_picker->savedBytes.left(60).data();
     const Json file = Json::parse(m_picker->savedBytes.toStdString());
+    EXPECT_EQ(file["appVersion"], toStd(packageInfo().version));
+    EXPECT_FALSE(file["appVersion"].get<std::string>().empty());
+    EXPECT_EQ(file["platform"], "linux");
     EXPECT_EQ(file["prefs"]["volume"]["value"], 42.0);
     EXPECT_EQ(file["prefs"]["hidden_libraries"]["value"], "[]");
 
@@ -531,6 +587,25 @@ TEST_F(SettingsExportFileTest, OutwardSwitchesAreTurnedOnOnlyWhenApproved)
             EXPECT_EQ(asked[0].turnsOn, (QStringList{u"use_external_player"_s, u"enable_companion_remote_server"_s}));
         }
     }
+
+    // Update checks, Trakt's watched sync and a tracker's scrobbling reach
+    // servers too: a file that turns them on asks, and declined they stay off.
+    put("auto_check_updates_on_startup", false);
+    put("enable_trakt_watched_sync", false);
+    put("enable_simkl_scrobble", false);
+    asked.clear();
+    pick(R"({"formatVersion":1,"prefs":{
+        "auto_check_updates_on_startup":{"type":"bool","value":true},
+        "enable_trakt_watched_sync":{"type":"bool","value":true},
+        "enable_simkl_scrobble":{"type":"bool","value":true}}})");
+    EXPECT_TRUE(runTask(context().settingsExport().importFromFile(answer(false))));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].turnsOn,
+              (QStringList{u"auto_check_updates_on_startup"_s, u"enable_trakt_watched_sync"_s,
+                           u"enable_simkl_scrobble"_s}));
+    EXPECT_FALSE(s().read(SettingsService::autoCheckUpdatesOnStartup));
+    EXPECT_FALSE(s().read(SettingsService::enableTraktWatchedSync));
+    EXPECT_FALSE(store().getBool(u"enable_simkl_scrobble"_s).value_or(true));
 
     // Turning them off, or a file that leaves them alone, asks nothing.
     asked.clear();

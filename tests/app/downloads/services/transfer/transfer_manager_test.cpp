@@ -482,6 +482,56 @@ TEST_F(TransferManagerTest, AnAnswerThatIsNotTheFileFailsAndLeavesNoFile)
     }
 }
 
+// With the player's probe, an answer whole by its length completes only when
+// the container is whole: a cut file is asked for again from where it ended
+// and, cut at the same place again, fails; bytes that are no media fail at
+// once; a probe that cannot tell leaves it to the length.
+TEST_F(TransferManagerTest, AFileIsCompleteOnlyWhenItsContainerSaysSo)
+{
+    const qint64 size = 2 << 20;
+    serve(QStringLiteral("/probed"), {.seed = 4, .size = size, .ignoreRange = true});
+    std::map<QString, MediaFileVerdict> verdicts;
+    QStringList probed;
+    start().setMediaCheck([&](QString path) -> QCoro::Task<MediaFileVerdict> {
+        probed.append(path);
+        const QString name = QFileInfo(path).fileName();
+        co_return verdicts.count(name) ? verdicts.at(name) : MediaFileVerdict::unknown;
+    });
+    struct Case
+    {
+        const char *name;
+        MediaFileVerdict verdict;
+        TransferTaskStatus status;
+        std::optional<QString> failure;
+        int requests;
+    };
+    const Case cases[] = {
+            {"complete", MediaFileVerdict::complete, TransferTaskStatus::complete, std::nullopt, 1},
+            {"cut short, the same way twice", MediaFileVerdict::incomplete, TransferTaskStatus::failed,
+             QStringLiteral("Connection closed before the whole file arrived"), 2},
+            {"no media", MediaFileVerdict::notMedia, TransferTaskStatus::failed,
+             QStringLiteral("The server sent something other than the file"), 1},
+            {"the probe cannot tell", MediaFileVerdict::unknown, TransferTaskStatus::complete, std::nullopt, 1},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferTask t = task(QStringLiteral("/probed"), QStringLiteral("probed%1.mkv").arg(++n));
+        t.retries = 5;
+        verdicts[QFileInfo(part(t)).fileName()] = c.verdict;
+        const qsizetype askedBefore = m_server.requestsTo(QStringLiteral("/probed")).size();
+        probed.clear();
+        ASSERT_TRUE(runTask(m_manager->enqueue(t)));
+        ASSERT_TRUE(waitFinal(t.taskId));
+        EXPECT_EQ(statuses(t.taskId).back(), c.status);
+        EXPECT_EQ(failureOf(t.taskId), c.failure);
+        EXPECT_EQ(m_server.requestsTo(QStringLiteral("/probed")).size() - askedBefore, c.requests);
+        EXPECT_EQ(probed, QStringList(c.requests, part(t))) << "the partial file is probed, once an answer";
+        EXPECT_EQ(QFile::exists(target(t)), c.status == TransferTaskStatus::complete);
+        EXPECT_FALSE(QFile::exists(part(t)));
+    }
+}
+
 TEST_F(TransferManagerTest, AFullDiskFailsWithTheSystemText)
 {
     start([] { return std::make_unique<test::TransferFullDiskSink>(1 << 20); });

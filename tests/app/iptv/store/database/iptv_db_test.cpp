@@ -127,6 +127,79 @@ TEST_F(IptvDbTest, FirstReleaseFileGainsStreamHeadersAndKeepsItsPlaylists)
     EXPECT_EQ(db->channels(kP1, "c1").value(1).headers, StreamHeaders());
 }
 
+// Builds of the first release that added the stream headers wrote files of
+// version 1 with the columns already there: the step to version 2 keeps them.
+TEST_F(IptvDbTest, AStepKeepsTheColumnsAFileAlreadyHas)
+{
+    addPlaylist(kP1);
+    ChannelRow stored = channelRow(kP1, "a", "A", 1);
+    stored.streamUrl = QStringLiteral("http://host.example/a.ts");
+    stored.headers.userAgent = QStringLiteral("Box/1.0");
+    commitChannels(kP1, {stored});
+    db.reset();
+    db::Connection(dbPath()).exec("PRAGMA user_version = 1");
+
+    db = IptvDb::open(dbPath(), cipher);
+    EXPECT_EQ(rawCount("PRAGMA user_version"), 2);
+    EXPECT_TRUE(QDir(m_dir.path()).entryList({QStringLiteral("iptv.db.bad-*")}, QDir::Files).isEmpty());
+    EXPECT_EQ(db->channel(kP1, "a"), std::optional<ChannelRow>(stored));
+}
+
+// Damage inside one page reads fine until a query reaches it: the check at
+// open finds it, the file goes aside, and the fresh file keeps what reads of
+// it (here the playlists, channels and favourites; the guide's page is lost).
+TEST_F(IptvDbTest, ADamagedPageIsFoundAtOpenAndWhatReadsIsKept)
+{
+    addPlaylist(kP1);
+    addPlaylist(kP2, 1);
+    QList<ChannelRow> rows;
+    QList<Programme> guide;
+    for (int i = 0; i < 200; ++i) {
+        rows.append(channelRow(kP1, QStringLiteral("ch%1").arg(i), QStringLiteral("Channel %1").arg(i), i));
+        for (int h = 0; h < 5; ++h)
+            guide.append(programme(kP1, rows.last().id, kNow + h * 3'600'000, kNow + (h + 1) * 3'600'000,
+                                   QStringLiteral("Programme %1 of %2").arg(h).arg(i)));
+    }
+    commitChannels(kP1, rows);
+    commitGuide(kP1, guide);
+    db->setFavorite(ChannelKey{kP1, QStringLiteral("ch7")}, true, kNow);
+    db->setPreference(QStringLiteral("selected_source"), QStringLiteral("p1"));
+    db.reset();
+    qint64 pageSize = 0;
+    qint64 guidePage = 0;
+    {
+        db::Connection raw(dbPath());
+        raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        pageSize = raw.scalarInt("PRAGMA page_size");
+        guidePage = raw.scalarInt("SELECT rootpage FROM sqlite_master WHERE name = 'index_programmes'");
+    }
+    {
+        QFile file(dbPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek((guidePage - 1) * pageSize));
+        file.write(QByteArray(int(pageSize), '\x5a'));
+    }
+
+    db = IptvDb::open(dbPath(), cipher);
+    const QStringList aside = QDir(m_dir.path()).entryList({QStringLiteral("iptv.db.bad-*")}, QDir::Files);
+    ASSERT_EQ(aside.filter(QRegularExpression(QStringLiteral("^iptv\\.db\\.bad-\\d+$"))).size(), 1);
+    EXPECT_TRUE(db->preference(IptvDb::keptAsidePreference()).value_or(QString()).startsWith(u"salvaged:"));
+    ASSERT_EQ(db->playlists().size(), 2);
+    const PlaylistRow kept = *db->playlist(kP1);
+    EXPECT_EQ(kept.channelCount, 200);
+    EXPECT_EQ(kept.lastRefreshedAt, std::nullopt) << "due for a refresh";
+    EXPECT_EQ(kept.epgGeneration, 0);
+    EXPECT_EQ(db->channels(kP1, QStringLiteral("c1")).size(), 200);
+    EXPECT_EQ(db->favorites().size(), 1);
+    EXPECT_EQ(db->preference(QStringLiteral("selected_source")), QStringLiteral("p1"));
+    EXPECT_TRUE(db->programmes(kP1, {QStringLiteral("ch7")}, 0, kNow * 2).isEmpty());
+
+    // The next start finds nothing wrong.
+    db.reset();
+    db = IptvDb::open(dbPath(), cipher);
+    EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("iptv.db.bad-*")}, QDir::Files).size(), aside.size());
+}
+
 TEST_F(IptvDbTest, UnusableFileIsKeptAsideAndReplaced)
 {
     struct Case
@@ -145,6 +218,12 @@ TEST_F(IptvDbTest, UnusableFileIsKeptAsideAndReplaced)
              "newer"},
             {"a negative schema version",
              [](const QString &path) { db::Connection(path).exec("PRAGMA user_version = -3"); }, "damaged"},
+            {"an empty leftover",
+             [](const QString &path) {
+                 QFile file(path);
+                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             },
+             "damaged"},
             {"not a database",
              [](const QString &path) {
                  QFile file(path);

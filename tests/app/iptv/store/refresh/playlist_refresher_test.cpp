@@ -322,6 +322,25 @@ TEST_F(PlaylistRefresherTest, ACategoryListPastTheSmallAnswerCapIsRead)
     EXPECT_EQ(db->channels(QStringLiteral("x"), QStringLiteral("3")).size(), 1);
 }
 
+// A category list the panel cannot give (past its cap, or not a list) only
+// names the groups: the channels load, uncategorised.
+TEST_F(PlaylistRefresherTest, AnUnusableCategoryListLeavesTheChannelsUncategorised)
+{
+    const QByteArray cases[] = {QByteArray(Xtream::kMaxCategoryAnswerBytes + 16, ' '), "<html>not a list</html>"};
+    for (const QByteArray &answer : cases) {
+        SCOPED_TRACE(answer.size());
+        panelCategories = answer;
+        servePanel();
+        const QString id = QStringLiteral("x%1").arg(answer.size());
+        addXtream(id);
+        EXPECT_EQ(refresh(id), RefreshProgress(RefreshDone{3, 2}));
+        const QList<ChannelCategory> categories = db->categories(id);
+        ASSERT_EQ(categories.size(), 1);
+        EXPECT_EQ(categories.value(0).name, QStringLiteral("Uncategorized"));
+        EXPECT_EQ(allChannels(id).size(), 3);
+    }
+}
+
 TEST_F(PlaylistRefresherTest, AnXtreamPanelRefreshReportsChannelAndGuideBatches)
 {
     test::FakeXtreamServer::Options options;
@@ -420,6 +439,23 @@ TEST_F(PlaylistRefresherTest, RepeatedProgrammesAreKeptOnceAndAGuideBombKeepsThe
 }
 
 // The guide-wide limit, small here: the programme past it stops the sink.
+// A guide of one programme repeated thousands of times stores it once, and
+// its reading shows progress all along, not "0" until the end.
+TEST_F(PlaylistRefresherTest, AGuideOfRepeatsShowsItsReading)
+{
+    servePanel();
+    addXtream(QStringLiteral("x"));
+    const GuideProgramme noon{QStringLiteral("bbc1.uk"), kNowMs, kNowMs + 30 * kMinuteMs, QStringLiteral("Noon")};
+    panelGuide = ScriptedResponse::text(
+            xmltv({{QStringLiteral("bbc1.uk"), QStringLiteral("BBC One")}}, QList<GuideProgramme>(6'500, noon)));
+    ASSERT_EQ(refresh(QStringLiteral("x")), RefreshProgress(RefreshDone{3, 1}));
+    QList<qint64> guideCounts;
+    for (const RefreshProgress &state : progress)
+        if (const auto *guide = std::get_if<RefreshGuide>(&state))
+            guideCounts.append(guide->count);
+    EXPECT_EQ(guideCounts, (QList<qint64>{0, 2000, 4000, 6000})) << "the programmes read, repeats among them";
+}
+
 TEST_F(PlaylistRefresherTest, AProgrammeSinkStopsPastTheGuideLimit)
 {
     addM3u(QStringLiteral("m"), std::nullopt);

@@ -123,8 +123,9 @@ private:
 
 struct LiveBackendOverPlayer
 {
-    explicit LiveBackendOverPlayer(IptvSystem system = IptvSystem(QStringLiteral("/nonexistent/meminfo")))
-        : backend(player, std::move(system))
+    explicit LiveBackendOverPlayer(IptvSystem system = IptvSystem(QStringLiteral("/nonexistent/meminfo")),
+                                   MpvLiveBackend::StatusCheck checkStatus = {})
+        : backend(player, std::move(system), std::move(checkStatus))
     {
         QObject::connect(&backend, &LiveBackend::event, [this](LiveBackendEvent e) { events.append(toString(e)); });
     }
@@ -137,15 +138,24 @@ struct LiveBackendOverPlayer
     QStringList events;
 };
 
-// The calls of the set-up after the log level: every option, then the caption choice.
+// The calls of the set-up after the log level: every option, the reads of
+// the player's agent and time limit (neither known here), then the caption
+// choice.
 QStringList liveOptionWrites(qint64 budget, bool captions)
 {
     QStringList writes;
     for (const auto &[name, value] : MpvLiveBackend::options(budget))
         writes.append(QStringLiteral("set ") + name + u' ' + value);
+    writes.append({QStringLiteral("get user-agent"), QStringLiteral("get network-timeout")});
     writes.append(QStringLiteral("set sub-visibility ") + QString::fromLatin1(captions ? "yes" : "no"));
     return writes;
 }
+
+// The calls a load of a stream without headers makes before its open, the
+// player's agent unknown.
+const QStringList kPlainNestedRequests{"command change-list demuxer-lavf-o remove user_agent",
+                                       "command change-list demuxer-lavf-o remove referer",
+                                       "command change-list demuxer-lavf-o remove headers"};
 
 TEST(MpvLiveBackend, TheOptionsOfALiveStreamInOrder)
 {
@@ -159,6 +169,7 @@ TEST(MpvLiveBackend, TheOptionsOfALiveStreamInOrder)
             {"sub-ass-override", "force"},
             {"sub-border-style", "background-box"},
             {"sub-back-color", "#C0000000"},
+            {"demuxer-lavf-hacks", "no"},
     };
     EXPECT_EQ(MpvLiveBackend::options(1'073'741'824), expected);
 }
@@ -199,7 +210,8 @@ TEST(MpvLiveBackend, RefusedSettingsAreSkipped)
     EXPECT_EQ(setup.player.calls, QStringList{"log level warn"} + liveOptionWrites(268'435'456, false));
     // A refused caption track choice does not fail the load.
     EXPECT_EQ(failureOf(setup.backend.load(kLiveStream)), nullptr);
-    EXPECT_EQ(setup.player.calls.mid(11), (QStringList{"open " + kLiveStreamAddress + " live", "set sid auto"}));
+    EXPECT_EQ(setup.player.calls.mid(14),
+              kPlainNestedRequests + (QStringList{"open " + kLiveStreamAddress + " live", "set sid auto"}));
     setup.player.failing = {"open"};
     EXPECT_NE(failureOf(setup.backend.load(kLiveStream)), nullptr);
     EXPECT_EQ(setup.player.calls.back(), "open " + kLiveStreamAddress + " live");
@@ -209,7 +221,8 @@ TEST(MpvLiveBackend, LoadOpensTheRegisteredAddressOnly)
 {
     LiveBackendOverPlayer setup;
     runTask(setup.backend.load(kLiveStream));
-    EXPECT_EQ(setup.player.calls.mid(11), (QStringList{"open " + kLiveStreamAddress + " live", "set sid auto"}));
+    EXPECT_EQ(setup.player.calls.mid(14),
+              kPlainNestedRequests + (QStringList{"open " + kLiveStreamAddress + " live", "set sid auto"}));
     EXPECT_EQ(setup.player.redactedAtOpen, QList<bool>{true});
 }
 
@@ -238,6 +251,47 @@ TEST(MpvLiveBackend, EachStreamIsOpenedWithItsOwnHeaders)
                            "Referer: https://site.example/player | Origin: https://site.example]",
                            "open " + kLiveStreamAddress + " live",
                            "open https://cdn.example/b.m3u8 live [Referer: https://other.example/]"}));
+}
+
+// libavformat reads an HLS stream's playlist from the player's own request
+// (the player asks the server for it once) and asks for the segments and the
+// playlist's reloads itself: with the stream's headers, the player's agent
+// where the stream names none, and the player's time limit.
+TEST(MpvLiveBackend, LibavformatsOwnRequestsCarryTheStreamsHeaders)
+{
+    LiveBackendOverPlayer setup;
+    setup.player.properties = {{"user-agent", "libmpv"}, {"network-timeout", "60.000000"}};
+    runTask(setup.backend.prepare());
+    EXPECT_TRUE(setup.player.calls.contains(u"set demuxer-lavf-hacks no"));
+    EXPECT_TRUE(setup.player.calls.contains(u"command change-list demuxer-lavf-o append timeout=60000000"));
+    const struct
+    {
+        const char *name;
+        StreamHeaders headers;
+        QStringList commands;
+    } cases[] = {
+            {"every header",
+             {.userAgent = QStringLiteral("Box/1.0 (Linux, like VLC)"),
+              .referrer = QStringLiteral("https://site.example/player"),
+              .origin = QStringLiteral("https://site.example")},
+             {"command change-list demuxer-lavf-o append user_agent=Box/1.0 (Linux, like VLC)",
+              "command change-list demuxer-lavf-o append referer=https://site.example/player",
+              "command change-list demuxer-lavf-o append headers=Origin: https://site.example"}},
+            {"none: the player's agent, the others removed",
+             {},
+             {"command change-list demuxer-lavf-o append user_agent=libmpv",
+              "command change-list demuxer-lavf-o remove referer",
+              "command change-list demuxer-lavf-o remove headers"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype from = setup.player.calls.size();
+        runTask(setup.backend.load(ChannelStream{QStringLiteral("https://cdn.example/a.m3u8"), c.headers}));
+        EXPECT_EQ(setup.callsSince(from).mid(0, 3), c.commands);
+    }
+    // What the player would refuse of them does not fail the load.
+    setup.player.failing = {"command"};
+    EXPECT_EQ(failureOf(setup.backend.load(kLiveStream)), nullptr);
 }
 
 TEST(MpvLiveBackend, CommandsReachThePlayer)
@@ -325,6 +379,36 @@ TEST(MpvLiveBackend, EventsFollowThePhase)
     test::drainEvents();
     EXPECT_TRUE(disposed.events.isEmpty());
     EXPECT_EQ(disposed.player.playerStreams.error.listenerCount(), 0u);
+}
+
+// A bare 401 leaves no line in libmpv's log: the failed stream's server is
+// asked once, with the stream's headers, and its answer decides.
+TEST(MpvLiveBackend, AFailureTheLogDoesNotExplainIsAskedOfTheServer)
+{
+    struct Case
+    {
+        std::optional<int> status;
+        QString event;
+    };
+    const Case cases[] = {{401, QStringLiteral("LiveStreamRefused")},
+                          {403, QStringLiteral("LiveStreamRefused")},
+                          {404, QStringLiteral("LiveStreamError")},
+                          {std::nullopt, QStringLiteral("LiveStreamError")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status.value_or(0));
+        QStringList asked;
+        LiveBackendOverPlayer setup(
+                IptvSystem(QStringLiteral("/nonexistent/meminfo")),
+                [&asked, status = c.status](QString url, HttpHeaders headers) -> QCoro::Task<std::optional<int>> {
+                    asked.append(url + u' ' + QString::number(headers.size()));
+                    co_return status;
+                });
+        runTask(setup.backend.load(kLiveStream));
+        setup.player.playerStreams.fileLoadFailed.notify({});
+        test::drainEvents();
+        EXPECT_EQ(setup.events, QStringList{c.event});
+        EXPECT_EQ(asked.size(), 1);
+    }
 }
 
 TEST(MpvLiveBackend, StreamFormatReadsEachPropertyInTurn)

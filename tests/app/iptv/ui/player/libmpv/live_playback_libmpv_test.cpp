@@ -148,7 +148,7 @@ TEST_F(LivePlaybackLibmpvTest, PlaysRewindsReconnectsAndGivesUp)
     EXPECT_EQ(names,
               (QStringList{"cache", "demuxer-max-bytes", "demuxer-max-back-bytes", "demuxer-donate-buffer",
                            "cache-secs", "sub-create-cc-track", "sub-ass-override", "sub-border-style",
-                           "sub-back-color", "sub-visibility"}));
+                           "sub-back-color", "demuxer-lavf-hacks", "sub-visibility"}));
     const qint64 budget = player->propertiesSet.value(1).section(u' ', 1).toLongLong();
     EXPECT_GE(budget, LiveBuffer::kMinimumBytes);
     EXPECT_LE(budget, LiveBuffer::kMaximumBytes);
@@ -177,12 +177,14 @@ TEST_F(LivePlaybackLibmpvTest, PlaysRewindsReconnectsAndGivesUp)
     EXPECT_TRUE(controller->paused());
     playFor(5'000);
     EXPECT_NEAR(controller->behindLive(), 5, 1.5);
+    // After the options of libavformat's own requests the set-up and the load gave.
+    const qsizetype commandsBefore = player->commands.size();
     ASSERT_TRUE(controller->skip(-10));
-    EXPECT_EQ(player->commands, QStringList{"seek -10.0 relative+exact"});
+    EXPECT_EQ(player->commands.mid(commandsBefore), QStringList{"seek -10.0 relative+exact"});
     EXPECT_NEAR(controller->behindLive(), 15, 1.5);
     controller->goLive();
     EXPECT_TRUE(controller->live());
-    EXPECT_EQ(player->commands.size(), 2);
+    EXPECT_EQ(player->commands.size(), commandsBefore + 2);
     EXPECT_TRUE(player->commands.last().endsWith(u" absolute+exact")) << player->commands.last().toStdString();
     playFor(1'000);
     EXPECT_EQ(controller->status(), LiveStatus::playing);

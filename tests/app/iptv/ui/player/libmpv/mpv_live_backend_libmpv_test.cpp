@@ -12,9 +12,11 @@
 #include "tests/runner/player/player_harness.h"
 #include "tests/support/coro.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/fake_live_stream_server.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -93,8 +95,9 @@ TEST(MpvLiveBackendLibmpv, PlaysRewindsAndKeepsTheAddressOutOfTheLog)
     EXPECT_LE(paused->buffer->start, paused->buffer->position);
     EXPECT_GE(paused->buffer->end, paused->buffer->position);
     const double before = paused->buffer->position;
+    const qsizetype commandsBefore = player.commands.size();
     runTask(backend.seekBy(-10));
-    EXPECT_EQ(player.commands, QStringList{"seek -10.0 relative+exact"});
+    EXPECT_EQ(player.commands.mid(commandsBefore), QStringList{"seek -10.0 relative+exact"});
     const auto movedBack = [before](const PlayerReading &r) {
         return r.buffer && std::abs(r.buffer->position - (before - 10)) < 1.5;
     };
@@ -114,6 +117,65 @@ TEST(MpvLiveBackendLibmpv, PlaysRewindsAndKeepsTheAddressOutOfTheLog)
             EXPECT_FALSE(text.contains(u"u/pw")) << text.toStdString();
         }
     }
+}
+
+// Two HLS channels of one segment each: a switch from one to the other asks
+// each server for its playlist once (libavformat reads the playlist the
+// player's request brought), and every request, the segments' too, carries
+// the channel's headers.
+TEST(MpvLiveBackendLibmpv, AChannelSwitchAsksForEachHlsPlaylistOnce)
+{
+    QFile media(QStringLiteral(ZORVAN_TEST_MEDIA_DIR "/e2e_live_60s.ts"));
+    ASSERT_TRUE(media.open(QIODevice::ReadOnly));
+    const QByteArray segment = media.readAll();
+    test::FakeHttpServer server;
+    for (const char *channel : {"1", "2"}) {
+        const QString name = QString::fromLatin1(channel);
+        test::ScriptedResponse playlist;
+        playlist.headers = {{"Content-Type", "application/vnd.apple.mpegurl"}};
+        playlist.body = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:60\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                        "#EXTINF:60.0,\nsegment-"
+                + QByteArray(channel) + ".ts\n#EXT-X-ENDLIST\n";
+        server.on("GET", QStringLiteral("/live/u/pw/%1.m3u8").arg(name), playlist);
+        server.on("GET", QStringLiteral("/live/u/pw/segment-%1.ts").arg(name),
+                  [segment](const test::RecordedRequest &request) {
+                      return test::ScriptedResponse::ranged(request, segment, "video/mp2t");
+                  });
+    }
+    const auto restore = qScopeGuard([] { LogRedactionManager::clearTrackedValues(); });
+
+    runner::PlayerPluginOptions options = runner::test::PlayerHarness::nullOutputs();
+    options.overrides.push_back({"config", "no"});
+    runner::test::PlayerHarness harness(options);
+    PlayerChannelOwners owners;
+    std::unique_ptr<PlayerNative> native =
+            createVideoPlayer({.messenger = harness.messengers.app(), .owners = &owners});
+    test::CommandTapPlayer player(*native);
+    MpvLiveBackend backend(player);
+    int firstFrames = 0;
+    QObject::connect(&backend, &LiveBackend::event,
+                     [&firstFrames](LiveBackendEvent e) { firstFrames += e == LiveBackendEvent::firstFrame; });
+    const StreamHeaders headers{.userAgent = QStringLiteral("Box/1.0 (Linux, like VLC)"),
+                                .referrer = QStringLiteral("http://127.0.0.1/portal/")};
+    const auto segmentsAsked = [&server](const char *channel) {
+        return server.requestsTo(QStringLiteral("/live/u/pw/segment-%1.ts").arg(QString::fromLatin1(channel))).size();
+    };
+    runTask(backend.load(ChannelStream{server.url(QStringLiteral("/live/u/pw/1.m3u8")).toString(), headers}));
+    ASSERT_TRUE(spinUntil([&] { return firstFrames == 1 && segmentsAsked("1") > 0; }, 60000));
+    runTask(backend.load(ChannelStream{server.url(QStringLiteral("/live/u/pw/2.m3u8")).toString(), headers}));
+    ASSERT_TRUE(spinUntil([&] { return firstFrames == 2 && segmentsAsked("2") > 0; }, 60000));
+
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/live/u/pw/1.m3u8")).size(), 1);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/live/u/pw/2.m3u8")).size(), 1);
+    for (const test::RecordedRequest &request : server.requests()) {
+        SCOPED_TRACE(request.target.toStdString());
+        EXPECT_EQ(request.header("User-Agent"), "Box/1.0 (Linux, like VLC)");
+        EXPECT_EQ(request.header("Referer"), "http://127.0.0.1/portal/");
+    }
+
+    runTask(backend.stop());
+    runTask(backend.dispose());
+    runTask(native->dispose());
 }
 
 } // namespace

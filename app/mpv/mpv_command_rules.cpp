@@ -1,13 +1,13 @@
-#include "runner/player/mpv_command_rules.h"
+#include "app/mpv/mpv_command_rules.h"
 
-#include <mpv/client.h>
+#include <QDir>
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
 
-namespace zorvan::runner {
+namespace zorvan {
 
 namespace {
 
@@ -35,7 +35,7 @@ bool isAlnum(char c)
     return isDigit(c) || isLower(c) || (c >= 'A' && c <= 'Z');
 }
 
-bool allOf(std::string_view s, bool (*ok)(char))
+bool everyCharIs(std::string_view s, bool (*ok)(char))
 {
     return std::all_of(s.begin(), s.end(), ok);
 }
@@ -44,7 +44,7 @@ bool isInteger(std::string_view s)
 {
     if (!s.empty() && (s[0] == '-' || s[0] == '+'))
         s.remove_prefix(1);
-    return !s.empty() && allOf(s, isDigit);
+    return !s.empty() && everyCharIs(s, isDigit);
 }
 
 bool hasControlCharacter(std::string_view s)
@@ -243,7 +243,7 @@ std::string filterChainRefusal(std::string_view chain, const std::vector<FilterR
         if (startsWith(item, "@")) {
             const std::size_t colon = item.find(':');
             if (colon == std::string_view::npos || colon == 1
-                || !allOf(item.substr(1, colon - 1), [](char c) { return isAlnum(c) || c == '_'; }))
+                || !everyCharIs(item.substr(1, colon - 1), [](char c) { return isAlnum(c) || c == '_'; }))
                 return "bad filter label";
             item.remove_prefix(colon + 1);
         }
@@ -260,7 +260,7 @@ std::string filterChainRefusal(std::string_view chain, const std::vector<FilterR
             const std::string_view value =
                     peq == std::string::npos ? std::string_view() : std::string_view(parameter).substr(peq + 1);
             if (std::find(rule->parameters.begin(), rule->parameters.end(), key) == rule->parameters.end()
-                || value.empty() || !allOf(value, isPlainWord))
+                || value.empty() || !everyCharIs(value, isPlainWord))
                 return "filter parameter \"" + std::string(key) + "\" of \"" + std::string(name) + "\"";
         }
     }
@@ -277,7 +277,7 @@ enum class Kind {
     audioFilters, // a filter chain from the audio filter table
     videoFilters, // a filter chain from the video filter table
     headerLines, // HTTP header lines
-    streamOptions, // libavformat options of the stream: reconnecting and time-outs
+    streamOptions, // libavformat options of the stream: reconnecting, time-outs and request headers
     resampleOptions,
     screenshotFolder,
     audioDevice,
@@ -337,6 +337,7 @@ const std::vector<OptionRule> &optionRules()
             {"demuxer-max-back-bytes", K::plain},
             {"demuxer-donate-buffer", K::plain},
             {"demuxer-readahead-secs", K::plain},
+            {"demuxer-lavf-hacks", K::plain},
             {"http-header-fields", K::headerLines},
             {"user-agent", K::headerLines},
             {"referrer", K::headerLines},
@@ -502,17 +503,32 @@ std::vector<std::string> listElements(std::string_view value, std::string_view s
 }
 
 // "key=value" pairs with allowed keys and plain values (-remove names a key).
-std::string keyValueRefusal(std::string_view value, std::string_view suffix, const std::vector<std::string_view> &keys)
+// The keys of `textKeys` take header text, which no control character
+// reaches, in a pair of its own (-append, which libmpv reads as it stands:
+// no comma, quote or escape in it ends the value); in a list of pairs their
+// values are plain words too.
+std::string keyValueRefusal(std::string_view value, std::string_view suffix, const std::vector<std::string_view> &keys,
+                            const std::vector<std::string_view> &textKeys = {})
 {
-    const auto knownKey = [&](std::string_view key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+    const auto has = [](const std::vector<std::string_view> &list, std::string_view key) {
+        return std::find(list.begin(), list.end(), key) != list.end();
+    };
     if (suffix == "-remove")
-        return knownKey(value) ? std::string() : "unknown option key";
+        return has(keys, value) || has(textKeys, value) ? std::string() : "unknown option key";
     if (value.empty())
         return {};
-    for (const std::string &pair : splitLibmpvList(value, ',')) {
+    const bool single = suffix == "-append";
+    const std::vector<std::string> pairs =
+            single ? std::vector<std::string>{std::string(value)} : splitLibmpvList(value, ',');
+    for (const std::string &pair : pairs) {
         const std::size_t eq = pair.find('=');
-        if (eq == std::string::npos || !knownKey(std::string_view(pair).substr(0, eq))
-            || !allOf(std::string_view(pair).substr(eq + 1), isPlainWord))
+        const std::string_view key =
+                eq == std::string::npos ? std::string_view() : std::string_view(pair).substr(0, eq);
+        const std::string_view text =
+                eq == std::string::npos ? std::string_view() : std::string_view(pair).substr(eq + 1);
+        if (single && has(textKeys, key))
+            continue;
+        if (!(has(keys, key) || has(textKeys, key)) || !everyCharIs(text, isPlainWord))
             return "option \"" + pair.substr(0, eq) + "\" is not one the application sets";
     }
     return {};
@@ -528,7 +544,7 @@ std::string valueRefusal(const CanonicalName &name, std::string_view value, cons
     if (name.negated && name.rule->kind != Kind::plain)
         return "\"no-\" form of a list or path option";
     if (suffix == "-del")
-        return allOf(value, [](char c) { return isAlnum(c) || c == ',' || c == '-' || c == '_' || c == '@'; })
+        return everyCharIs(value, [](char c) { return isAlnum(c) || c == ',' || c == '-' || c == '_' || c == '@'; })
                 ? std::string()
                 : "bad index list";
     switch (name.rule->kind) {
@@ -557,7 +573,8 @@ std::string valueRefusal(const CanonicalName &name, std::string_view value, cons
     case Kind::streamOptions:
         return keyValueRefusal(value, suffix,
                                {"reconnect", "reconnect_at_eof", "reconnect_streamed", "reconnect_on_network_error",
-                                "reconnect_on_http_error", "reconnect_delay_max", "timeout", "rw_timeout"});
+                                "reconnect_on_http_error", "reconnect_delay_max", "timeout", "rw_timeout"},
+                               {"user_agent", "referer", "headers"});
     case Kind::resampleOptions:
         return keyValueRefusal(value, suffix, {"center_mix_level", "surround_mix_level", "lfe_mix_level"});
     case Kind::screenshotFolder:
@@ -717,7 +734,7 @@ CommandAdmission admitLoadfile(Args words, std::size_t at, const PlayerFolders &
     if (next != args.size())
         return refuse("too many words");
 
-    const bool takesIndex = clientApiVersion >= MPV_MAKE_VERSION(2, 3);
+    const bool takesIndex = clientApiVersion >= mpvClientApiVersion(2, 3);
     if (takesIndex && (index || options))
         words.push_back(index.value_or("-1"));
     if (!options)
@@ -813,6 +830,16 @@ bool readValue(std::string_view &p, std::string &out)
 
 } // namespace
 
+PlayerFolders playerFoldersOf(AppPaths paths)
+{
+    return [paths] {
+        std::vector<std::string> roots;
+        for (const QString &dir : {paths.dataRoot(), paths.supportDir(), paths.cacheDir(), paths.tempDir()})
+            roots.push_back(QDir::cleanPath(dir).toStdString());
+        return roots;
+    };
+}
+
 bool isAllowedMediaLocation(std::string_view location)
 {
     if (location.empty() || hasControlCharacter(location))
@@ -901,4 +928,4 @@ std::string formatOptionList(const std::vector<OptionPair> &pairs)
     return out;
 }
 
-} // namespace zorvan::runner
+} // namespace zorvan

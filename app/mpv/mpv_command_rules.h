@@ -1,13 +1,19 @@
 #pragma once
 
+#include "app/utils/app_paths.h"
+#include "app/utils/export.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace zorvan::runner {
+namespace zorvan {
 
-// What the player channels may ask of libmpv. Their words come from the
+// What the player channels may ask of libmpv (the runner's player checks every
+// call with these rules), and what the custom mpv text may set: the settings'
+// page and the player's start-up judge its lines by them too, so what the page
+// says the player will not take is what the player refuses. Their words come from the
 // application, which passes on text from servers, playlists and imported
 // settings (the custom mpv text among them), so every command and every option
 // or property write is checked against allow-lists of what the application
@@ -43,6 +49,16 @@ namespace zorvan::runner {
 // '/'. Asked only when a value names such a file.
 using PlayerFolders = std::function<std::vector<std::string>()>;
 
+// The data, support, cache and temporary folders of `paths`, as the player's
+// readable folders.
+APP_EXPORT PlayerFolders playerFoldersOf(AppPaths paths);
+
+// libmpv's client API version number of `major`.`minor` (MPV_MAKE_VERSION).
+constexpr unsigned long mpvClientApiVersion(unsigned long major, unsigned long minor)
+{
+    return (major << 16) | minor;
+}
+
 // The libmpv error code a refused command or property write completes with.
 constexpr int kRefusedError = -4; // MPV_ERROR_INVALID_PARAMETER
 
@@ -61,15 +77,15 @@ struct CommandAdmission
 // the "sub-files" per-file option arrives as the application builds it
 // (';'-joined, with '\' and ';' escaped) and is rewritten with this platform's
 // list separator ':' (a ':' inside a path escaped as "\:").
-CommandAdmission admitCommand(const std::vector<std::string> &words, const PlayerFolders &folders,
-                              unsigned long clientApiVersion);
+APP_EXPORT CommandAdmission admitCommand(const std::vector<std::string> &words, const PlayerFolders &folders,
+                                         unsigned long clientApiVersion);
 
 // Why writing this value to this option or property is refused; empty when it
 // may be written.
-std::string propertyRefusal(std::string_view name, std::string_view value, const PlayerFolders &folders);
+APP_EXPORT std::string propertyRefusal(std::string_view name, std::string_view value, const PlayerFolders &folders);
 
 // Whether libmpv may open this location (see above).
-bool isAllowedMediaLocation(std::string_view location);
+APP_EXPORT bool isAllowedMediaLocation(std::string_view location);
 
 // Reads a per-file option string ("a=1,b=%3%x,y") into name/value pairs with
 // libmpv's quoting forms ("%n%", "\"...\"", "[...]"); false when any part does
@@ -80,8 +96,8 @@ struct OptionPair
     std::string name;
     std::string value;
 };
-bool parseOptionList(std::string_view text, std::vector<OptionPair> &out);
+APP_EXPORT bool parseOptionList(std::string_view text, std::vector<OptionPair> &out);
 // Writes pairs back, every value in fixed-length quoting.
-std::string formatOptionList(const std::vector<OptionPair> &pairs);
+APP_EXPORT std::string formatOptionList(const std::vector<OptionPair> &pairs);
 
-} // namespace zorvan::runner
+} // namespace zorvan

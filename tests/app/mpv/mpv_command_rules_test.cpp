@@ -1,16 +1,15 @@
-#include "runner/player/mpv_command_rules.h"
+#include "app/mpv/mpv_command_rules.h"
 
 #include <gtest/gtest.h>
-#include <mpv/client.h>
 
 using Words = std::vector<std::string>;
 
 namespace {
 
-const unsigned long kOldApi = MPV_MAKE_VERSION(2, 0);
-const unsigned long kNewApi = MPV_MAKE_VERSION(2, 3);
+const unsigned long kOldApi = zorvan::mpvClientApiVersion(2, 0);
+const unsigned long kNewApi = zorvan::mpvClientApiVersion(2, 3);
 
-const zorvan::runner::PlayerFolders kFolders = [] { return std::vector<std::string>{"/data/zorvan", "/tmp/zorvan"}; };
+const zorvan::PlayerFolders kFolders = [] { return std::vector<std::string>{"/data/zorvan", "/tmp/zorvan"}; };
 
 std::string joined(const Words &w)
 {
@@ -87,6 +86,13 @@ TEST(MpvCommandRules, RefusesWhatRunsLoadsOpensOrWrites)
             {"set", "http-header-fields", "X: a\r\nY: b"},
             {"set", "stream-lavf-o", "protocol_whitelist=file"},
             {"set", "demuxer-lavf-o", "reconnect=1,dump=/tmp/x"},
+            // header text only in a pair of its own: in a list an escape or a
+            // quote could end it and start another option
+            {"set", "demuxer-lavf-o", "user_agent=a\\,protocol_whitelist=file"},
+            {"set", "demuxer-lavf-o", "headers=\"a,b\""},
+            {"change-list", "demuxer-lavf-o", "add", "referer=http://h/"},
+            {"change-list", "demuxer-lavf-o", "append", "protocol_whitelist=file,http"},
+            {"change-list", "demuxer-lavf-o", "remove", "protocol_whitelist"},
             {"screenshot", "each-frame"},
             {"screenshot", "subtitles+each-frame"},
             {"change-list", "glsl-shaders", "clr", "/x"},
@@ -121,7 +127,7 @@ TEST(MpvCommandRules, RefusesWhatRunsLoadsOpensOrWrites)
             {"loadfile", "/a.mkv", "overwrite"},
     };
     for (const auto &w : refused) {
-        const auto admission = zorvan::runner::admitCommand(w, kFolders, kOldApi);
+        const auto admission = zorvan::admitCommand(w, kFolders, kOldApi);
         EXPECT_FALSE(admission.admitted()) << joined(w);
     }
 }
@@ -159,6 +165,12 @@ TEST(MpvCommandRules, AdmitsWhatTheApplicationSends)
             {"multiply", "speed", "1.1"},
             {"change-list", "http-header-fields", "clr", ""},
             {"change-list", "http-header-fields", "append", "Referer: https://h/"},
+            {"change-list", "demuxer-lavf-o", "append",
+             "user_agent=Mozilla/5.0 (X11; Linux x86_64) (KHTML, like Gecko)"},
+            {"change-list", "demuxer-lavf-o", "append", "referer=https://site.example/live/"},
+            {"change-list", "demuxer-lavf-o", "append", "headers=Origin: https://site.example"},
+            {"change-list", "demuxer-lavf-o", "append", "timeout=60000000"},
+            {"change-list", "demuxer-lavf-o", "remove", "headers"},
             {"change-list", "glsl-shaders", "append", "/tmp/zorvan/shaders/ambient_lighting.glsl"},
             {"change-list", "glsl-shaders", "remove", "/data/zorvan/cache/shaders/anime4k/Clamp.glsl"},
             {"change-list", "glsl-shaders", "clr", ""},
@@ -180,7 +192,7 @@ TEST(MpvCommandRules, AdmitsWhatTheApplicationSends)
             {"set", "screenshot-directory", "/home/u/Pictures"},
     };
     for (const auto &w : admittedWords) {
-        const auto admission = zorvan::runner::admitCommand(w, kFolders, kOldApi);
+        const auto admission = zorvan::admitCommand(w, kFolders, kOldApi);
         EXPECT_TRUE(admission.admitted()) << joined(w) << ": " << admission.refusal;
         EXPECT_EQ(admission.words, w);
     }
@@ -189,7 +201,7 @@ TEST(MpvCommandRules, AdmitsWhatTheApplicationSends)
 TEST(MpvCommandRules, LoadfileFitsThisLibmpv)
 {
     auto admit = [](const Words &w, unsigned long api) {
-        const auto a = zorvan::runner::admitCommand(w, kFolders, api);
+        const auto a = zorvan::admitCommand(w, kFolders, api);
         EXPECT_TRUE(a.admitted()) << a.refusal;
         return a.words;
     };
@@ -216,8 +228,8 @@ TEST(MpvCommandRules, LoadfileFitsThisLibmpv)
 
 TEST(MpvCommandRules, OptionListsReadLibmpvQuoting)
 {
-    std::vector<zorvan::runner::OptionPair> pairs;
-    ASSERT_TRUE(zorvan::runner::parseOptionList(R"(a=1,b=%3%x,y,c="q,r":d=[e=[f]],g=/p:q)", pairs));
+    std::vector<zorvan::OptionPair> pairs;
+    ASSERT_TRUE(zorvan::parseOptionList(R"(a=1,b=%3%x,y,c="q,r":d=[e=[f]],g=/p:q)", pairs));
     ASSERT_EQ(pairs.size(), 5u);
     EXPECT_EQ(pairs[1].value, "x,y");
     EXPECT_EQ(pairs[2].value, "q,r");
@@ -225,7 +237,7 @@ TEST(MpvCommandRules, OptionListsReadLibmpvQuoting)
     // A plain value runs to the next ',', ':' included, as libmpv reads it.
     EXPECT_EQ(pairs[4].value, "/p:q");
     for (const char *bad : {"a=%9%x", "a=\"open", "flag", "a=1,", "=1", "a=[x", "a b=1", "a=%01%x", "a=%-1%x"})
-        EXPECT_FALSE(zorvan::runner::parseOptionList(bad, pairs)) << bad;
+        EXPECT_FALSE(zorvan::parseOptionList(bad, pairs)) << bad;
 }
 
 } // namespace
