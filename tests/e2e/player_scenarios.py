@@ -130,10 +130,15 @@ def scenario_show_playback(s):
             s.move_mouse(660, 420)  # pointer movement brings the controls back
             s.wait_for("the control panel shows", lambda: scrimmed(s.image()), timeout=5)
             s.move_mouse(x, ROW_Y)
-            time.sleep(0.4)  # the tooltip shows
+            s.wait_settled(f"the {name} button's tooltip shows")
             s.screenshot(f"mouse-{name}-hovered")
+            # The controls hide a few seconds after the pointer last moved:
+            # on a slow machine the screenshot may take that long, so the
+            # pointer moves again and the click follows the controls' return.
+            s.move_mouse(x + 1, ROW_Y)
+            s.wait_for("the control panel still shows", lambda: scrimmed(s.image()), timeout=5)
             before = s.image()
-            s.click(x, ROW_Y)
+            s.click(x + 1, ROW_Y)
             s.wait_for(f"the {name} sheet dims the picture", lambda: dimmed(before, s.image()), timeout=10)
             s.wait_settled(f"the {name} sheet settles", ignore=AROUND_THE_SHEET)
             s.screenshot(f"mouse-{name}-sheet")
