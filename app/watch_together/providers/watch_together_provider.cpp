@@ -557,7 +557,7 @@ void WatchTogetherProvider::handlePeerDisconnected(const QString &peerId)
         return;
     }
     if (name)
-        emitParticipantEvent({.displayName = *name, .type = ParticipantEventType::left});
+        m_participants->noticeLeft(peerId, *name);
     notifyListeners();
 }
 
@@ -593,7 +593,7 @@ void WatchTogetherProvider::handleSyncMessage(const SyncMessage &message)
     const std::optional<QString> name = m_participants->displayNameFor(sender);
     m_participants->remove(sender);
     if (name)
-        emitParticipantEvent({.displayName = *name, .type = ParticipantEventType::left});
+        m_participants->noticeLeft(sender, *name);
     if (m_session && !isHost() && isFromHost(sender))
         handleHostLeft();
     notifyListeners();
