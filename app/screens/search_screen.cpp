@@ -1,4 +1,5 @@
 #include "app/screens/search_screen.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/widgets/followed_rows.h"
 
 #include "app/exceptions/media_server_exceptions.h"
@@ -262,7 +263,7 @@ void SearchScreenState::onSearchError(std::exception_ptr error)
     bool unavailable = false;
     visitError<SearchUnavailableException>(error, [&](const SearchUnavailableException &) { unavailable = true; });
     m_environment.showErrorSnackBar(unavailable ? texts.errors()->searchUnavailable()
-                                                : texts.errors()->searchFailed({.error = describeError(error).text}));
+                                                : texts.errors()->searchFailed({.error = displaySafeErrorText(error)}));
 }
 
 void SearchScreenState::onSearchInvalidated()

@@ -14,10 +14,12 @@ the film's page (where it would start the film again)."""
 import json
 import os
 import re
+import subprocess
 import time
 
 from driver import StepFailed, bars_seen, log, starts_signed_in
-from scenarios import AWAY, MOVIE_ID, film_page_by_search, open_search, path_of, sign_in, wait_detail
+from scenarios import (AWAY, MOVIE_ID, film_page_by_search, open_search, path_of, play_from_detail, sign_in,
+                       wait_detail)
 
 SHOW_ID = "show-signal"
 # Season 2's episode plays the film's file: two audio tracks (eng, ger).
@@ -469,6 +471,91 @@ def paused_position_after_seek(s, fake):
     return paused_position(s, fake)
 
 
+@starts_signed_in
+def scenario_movie_media_keys(s):
+    """The desktop's media controls over a film: playerctl reads the film's
+    title and its playing state; its pause and MPRIS SetPosition and Seek
+    reach the player, as the server's playback reports show; a thousand
+    PlayPause calls, then Pause and Play, leave the program answering and
+    the player where the last call put it."""
+    fake = film_page_by_search(s, "media-keys-01-film-page")
+    play_from_detail(s, fake, MOVIE_ID, "media-keys-02-playing")
+    bus_env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=s.bus_address)
+
+    def playerctl(*args):
+        return subprocess.run(["playerctl", "--player=zorvan", *args], capture_output=True, text=True, timeout=10,
+                              env=bus_env)
+
+    def bus_call(method, *args):
+        return subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.zorvan",
+                               "/org/mpris/MediaPlayer2", f"org.mpris.MediaPlayer2.Player.{method}", *args],
+                              capture_output=True, text=True, timeout=10, env=bus_env)
+
+    def position():
+        text = playerctl("position").stdout.strip()
+        return float(text) if text else -1.0
+
+    def last_report_paused():
+        reports = [r for r in fake.requests() if r["method"] == "POST"
+                   and re.match(r"^/Sessions/Playing/Progress$", r["path"])]
+        return reports[-1]["body"].get("IsPaused") if reports else None
+
+    def report(what, since, **expected):
+        paused = expected.get("paused")
+        least = expected.get("at_least_s", 0) * 10_000_000
+        return s.wait_request(fake, what, "POST", r"^/Sessions/Playing/Progress$", since=since,
+                              body=lambda b: (paused is None or b.get("IsPaused") is paused)
+                              and b.get("PositionTicks", 0) >= least, timeout=20)
+
+    with s.step("the desktop's media controls show the film: playerctl reads its title and Playing"):
+        s.wait_for("playerctl reads the film's title",
+                   lambda: playerctl("metadata", "xesam:title").stdout.strip() == "Colour Bars", timeout=15)
+        s.wait_for("playerctl reads Playing", lambda: playerctl("status").stdout.strip() == "Playing", timeout=10)
+    with s.step("playerctl pause pauses the film: the server hears the pause, playerctl reads Paused"):
+        since = len(fake.requests())
+        playerctl("pause")
+        report("a paused report", since, paused=True)
+        s.wait_for("playerctl reads Paused", lambda: playerctl("status").stdout.strip() == "Paused", timeout=10)
+        s.screenshot("media-keys-03-paused")
+    with s.step("SetPosition to 20 s moves the paused film there: playerctl reads 20 s"):
+        track = playerctl("metadata", "mpris:trackid").stdout.strip().strip("'")
+        answer = bus_call("SetPosition", f"objpath:{track}", "int64:20000000")
+        if answer.returncode != 0:
+            raise StepFailed(f"SetPosition gets no answer: {answer.stderr.strip()}")
+        s.wait_for("playerctl reads 20 s", lambda: abs(position() - 20) < 1.5, timeout=10)
+    with s.step("Seek by +5 s moves it on to 25 s; Play plays on from there, as the server hears"):
+        answer = bus_call("Seek", "int64:5000000")
+        if answer.returncode != 0:
+            raise StepFailed(f"Seek gets no answer: {answer.stderr.strip()}")
+        s.wait_for("playerctl reads 25 s", lambda: abs(position() - 25) < 1.5, timeout=10)
+        since = len(fake.requests())
+        playerctl("play")
+        report("a playing report from 24 s on", since, paused=False, at_least_s=24)
+        s.wait_for("playerctl reads Playing", lambda: playerctl("status").stdout.strip() == "Playing", timeout=10)
+        s.screenshot("media-keys-04-played-on")
+    with s.step("a thousand PlayPause calls, then Pause: the program answers and the film is paused"):
+        flood = subprocess.run(
+                ["sh", "-c", "for i in $(seq 1000); do dbus-send --session --type=method_call "
+                 "--dest=org.mpris.MediaPlayer2.zorvan /org/mpris/MediaPlayer2 "
+                 "org.mpris.MediaPlayer2.Player.PlayPause; done"], env=bus_env, timeout=300)
+        if flood.returncode != 0:
+            raise StepFailed("the PlayPause calls could not all be sent")
+        s.assert_alive()
+        bus_call("Pause")
+        s.wait_for("playerctl reads Paused", lambda: playerctl("status").stdout.strip() == "Paused", timeout=20)
+        s.wait_for("the server's last report is a paused one", lambda: last_report_paused() is True, timeout=20)
+    with s.step("Play: the film plays on, playerctl reads Playing and the server hears it"):
+        bus_call("Play")
+        s.wait_for("playerctl reads Playing", lambda: playerctl("status").stdout.strip() == "Playing", timeout=10)
+        s.wait_for("the server's last report is a playing one", lambda: last_report_paused() is False, timeout=20)
+        s.screenshot("media-keys-05-playing")
+    with s.step("Escape twice leaves the player: the server hears the stop"):
+        since = len(fake.requests())
+        s.key("Escape")
+        s.key("Escape")
+        s.wait_request(fake, "the stop report", "POST", r"^/Sessions/Playing/Stopped$", since=since, timeout=20)
+
+
 # "End of current video", the first row of the sleep timer's "Stop at" column,
 # in the sheet at the bottom centre of the 1280x720 window.
 END_OF_VIDEO_ROW = (480, 420)
@@ -479,5 +566,6 @@ SCENARIOS = {
     "player_end_under_sheet": scenario_player_end_under_sheet,
     "player_ambient": scenario_player_ambient,
     "player_external_stand_in": scenario_player_external_stand_in,
+    "movie_media_keys": scenario_movie_media_keys,
 }
 

@@ -2,7 +2,10 @@
 loopback Seerr server of the fake (--seerr). The steps are functions of their
 own for the request walks to reuse."""
 
+import contextlib
 import os
+import socket
+import threading
 
 from driver import StepFailed, starts_signed_in
 from scenarios import sign_in
@@ -127,6 +130,63 @@ def scenario_seerr_connect(s):
         s.screenshot("seerr-07-disconnected")
 
 
+class PlainAnswers:
+    """A server on 127.0.0.1 that answers whatever comes with a plain HTTP
+    400 and closes: a TLS client's handshake with it fails at once."""
+
+    def __init__(self):
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except OSError:
+                return
+            with connection:
+                with contextlib.suppress(OSError):
+                    connection.recv(4096)
+                    connection.sendall(b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+
+    def close(self):
+        self.listener.close()
+
+
+@starts_signed_in
+def scenario_seerr_tls_failure_address(s):
+    """The address typed on Seerr's connect screen is a server that does not
+    speak TLS: the probe over https fails in the handshake, and the screen
+    names the address as typed, "Could not reach https://127.0.0.1:PORT:
+    ..." (the screenshot shows it; main ab6c8c58 showed "127.x.x.1", the
+    log's masking), while the log never writes it whole."""
+    fake = s.start_fake()
+    plain = PlainAnswers()
+    address = f"127.0.0.1:{plain.port}"
+    try:
+        s.start_app()
+        sign_in(s, fake)
+        open_services(s)
+        open_seerr_row(s, "Down to Seerr and Return: the connect screen opens with the address field focused",
+                       "seerr-tls-01-connect")
+        with s.step(f"type \"{address}\", Down to Continue, Return: the https probe fails in the handshake and "
+                    "the failure shows under Continue"):
+            since = len(s.app_output())
+            s.type_text(address)
+            s.key("Down")
+            before = s.grab()
+            s.key("Return")
+            s.wait_changed("the failure shows", before, timeout=60)
+            s.screenshot("seerr-tls-02-failure")
+        with s.step("the log never writes the address whole"):
+            if address in s.app_output()[since:]:
+                raise StepFailed(f"the log names {address} unmasked")
+    finally:
+        plain.close()
+
+
 SCENARIOS = {
     "seerr_connect": scenario_seerr_connect,
+    "seerr_tls_failure_address": scenario_seerr_tls_failure_address,
 }

@@ -10,6 +10,7 @@
 #include "app/utils/json.h"
 #include "app/utils/json/decoded_json.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -182,7 +183,8 @@ HostSessionInfo CompanionRemoteHost::start(const QString &deviceName, const QStr
         hostServerLog().debug(QStringLiteral("CompanionRemote: Failed to create server"), errorText(failure));
         m_service.notifyError(PeerError(
                 PeerErrorType::serverError,
-                m_service.texts().companionRemote()->errors()->serverStartFailed({errorText(failure)}), failure));
+                m_service.texts().companionRemote()->errors()->serverStartFailed({displaySafeErrorText(failure)}),
+                failure));
         throw;
     }
 }

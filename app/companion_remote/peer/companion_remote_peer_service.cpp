@@ -10,6 +10,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 
 #include <QNetworkInterface>
 #include <QStringDecoder>
@@ -277,9 +278,10 @@ void CompanionRemotePeerService::sendCommand(const RemoteCommand &command)
             if (!alive.alive())
                 co_return;
             peerServiceLog().error(QStringLiteral("CompanionRemote: Failed to send command"), errorText(failure));
-            self->notifyError(PeerError(PeerErrorType::dataChannelError,
-                                        self->texts().companionRemote()->errors()->commandFailed({errorText(failure)}),
-                                        failure));
+            self->notifyError(
+                    PeerError(PeerErrorType::dataChannelError,
+                              self->texts().companionRemote()->errors()->commandFailed({displaySafeErrorText(failure)}),
+                              failure));
         }
     };
     runDetached(send(this, m_sendQueue.run(job)), QStringLiteral("CompanionRemote: Failed to send command"),

@@ -10,6 +10,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/device_identity.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 
 #include <QDateTime>
 
@@ -209,7 +210,7 @@ QString CompanionRemoteProvider::localizedRemoteError(const std::exception_ptr &
     QString message;
     if (visitError<PeerError>(error, [&](const PeerError &peer) { message = peer.message(); }))
         return message;
-    QString text = describeError(error).text;
+    QString text = displaySafeErrorText(error);
     const qsizetype at = text.indexOf(QLatin1String("Exception: "));
     if (at >= 0)
         text.remove(at, 11);

@@ -9,6 +9,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 
 namespace zorvan {
 
@@ -44,7 +45,7 @@ QString companionRemotePairingErrorMessage(const i18n::Translations &texts, cons
     });
     if (peerText)
         return *peerText;
-    const QString text = withoutFirstException(describeError(error).text);
+    const QString text = withoutFirstException(displaySafeErrorText(error));
     if (text.contains(QStringLiteral("timeout")) || text.contains(QStringLiteral("Timed out")))
         return pairing->connectionTimedOut();
     if (text.contains(QStringLiteral("Failed to connect")))

@@ -6,6 +6,7 @@
 #include "app/services/settings/settings_service.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/widgets/dialogs/dialogs.h"
 
 #include <QPointer>
@@ -25,7 +26,7 @@ QString withoutFirstException(QString text)
 QString remoteServerStartFailedMessage(const i18n::Translations &texts, const std::exception_ptr &error)
 {
     return texts.companionRemote()->errors()->serverStartFailed(
-            {.error = withoutFirstException(describeError(error).text)});
+            {.error = withoutFirstException(displaySafeErrorText(error))});
 }
 
 RemoteSessionDialogState::RemoteSessionDialogState(RemoteSessionDialogEnvironment &environment, QObject *parent)

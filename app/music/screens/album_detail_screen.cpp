@@ -10,6 +10,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/dialogs/dialogs.h"
 
@@ -347,7 +348,7 @@ QCoro::Task<void> AlbumDetailScreenState::pressDownload()
             appLogger(lcMusic()).error(QStringLiteral("Failed to queue album download"), errorText(failure));
             if (isMounted())
                 environment().showErrorSnackBar(
-                        texts().messages()->errorLoading({.error = describeError(failure).text}));
+                        texts().messages()->errorLoading({.error = displaySafeErrorText(failure)}));
         }
         co_return;
     }

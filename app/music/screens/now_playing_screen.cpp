@@ -7,6 +7,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/material_icons.h"
+#include "app/utils/text/display_safe_error.h"
 
 #include <algorithm>
 
@@ -152,7 +153,7 @@ void NowPlayingScreenState::follow()
             m_errors = service->errors().listen([this](const std::exception_ptr &error) {
                 if (m_env.isShown())
                     m_env.showErrorSnackBar(
-                            m_env.texts().messages()->errorLoading({.error = describeError(error).text}));
+                            m_env.texts().messages()->errorLoading({.error = displaySafeErrorText(error)}));
             });
             m_volumes = service->volumeNotifier().listen([this](const double &) { Q_EMIT volumeChanged(); });
         }

@@ -337,7 +337,7 @@ QCoro::Task<void> FolderTreeViewState::launchFolder(MediaItem item, bool shuffle
     // for the server) is shown here rather than lost.
     appLogger(lcLibraries()).warning(QStringLiteral("Folder playback failed"), errorText(failure));
     if (life.alive() && isMounted())
-        m_environment.showErrorSnackBar(displaySafeErrorText(describeError(failure).text));
+        m_environment.showErrorSnackBar(displaySafeErrorText(failure));
 }
 
 std::optional<FolderTreeRow> FolderTreeViewState::rowByKey(const QString &key) const

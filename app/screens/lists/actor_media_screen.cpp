@@ -4,6 +4,7 @@
 #include "app/media/media_log.h"
 #include "app/media/media_server_client.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 
 namespace zorvan {
 
@@ -77,7 +78,7 @@ QCoro::Task<void> ActorMediaScreenState::loadItems()
         if (!life.alive())
             return QString();
         appLogger(lcMedia()).error(QStringLiteral("Failed to load actor media"), errorText(error));
-        return texts().messages()->errorLoading({.error = describeError(error).text});
+        return texts().messages()->errorLoading({.error = displaySafeErrorText(error)});
     };
     auto loaded = [this, life](int count, int total) {
         if (!life.alive())

@@ -7,6 +7,7 @@
 #include "app/services/plex/plex_play_queue_launcher.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 
 namespace zorvan {
 
@@ -156,7 +157,7 @@ QCoro::Task<void> CollectionDetailScreenState::downloadCollection()
         const std::exception_ptr error = std::current_exception();
         appLogger(lcMedia()).error(QStringLiteral("Failed to queue collection download"), errorText(error));
         if (life.alive() && isMounted())
-            environment().showErrorSnackBar(texts().messages()->errorLoading({.error = describeError(error).text}));
+            environment().showErrorSnackBar(texts().messages()->errorLoading({.error = displaySafeErrorText(error)}));
     }
 }
 
@@ -192,7 +193,7 @@ QCoro::Task<void> CollectionDetailScreenState::deleteCollection()
         const std::exception_ptr error = std::current_exception();
         appLogger(lcMedia()).error(QStringLiteral("Failed to delete collection"), errorText(error));
         if (life.alive() && isMounted())
-            environment().showErrorSnackBar(collections->deleteFailedWithError({.error = describeError(error).text}));
+            environment().showErrorSnackBar(collections->deleteFailedWithError({.error = displaySafeErrorText(error)}));
     }
 }
 

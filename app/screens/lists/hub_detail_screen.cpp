@@ -1,4 +1,5 @@
 #include "app/screens/lists/hub_detail_screen.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/widgets/followed_rows.h"
 
 #include "app/focus/focus_node.h"
@@ -184,7 +185,7 @@ ListPageRowModel::RowState HubDetailScreenState::continuationRow() const
 QString HubDetailScreenState::continuationError() const
 {
     const std::exception_ptr error = m_pagedMode ? paginationError() : m_continuation->error();
-    return error ? m_environment.texts().messages()->errorLoading({.error = describeError(error).text}) : QString();
+    return error ? m_environment.texts().messages()->errorLoading({.error = displaySafeErrorText(error)}) : QString();
 }
 
 QQuickItem *HubDetailScreenState::retryFocusAnchor()

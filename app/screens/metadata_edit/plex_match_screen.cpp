@@ -1,4 +1,5 @@
 #include "app/screens/metadata_edit/plex_match_screen.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/widgets/followed_rows.h"
 
 #include "app/i18n/translations.h"
@@ -108,7 +109,7 @@ void PlexMatchScreenState::initState()
     } catch (...) {
         appLogger(lcItemActions())
                 .error(QStringLiteral("No Plex client for the match screen"), errorText(std::current_exception()));
-        m_environment.showErrorSnackBar(describeError(std::current_exception()).text);
+        m_environment.showErrorSnackBar(displaySafeErrorText(std::current_exception()));
     }
     const LifeGuard::Token life = this->screenLife().token();
     m_environment.afterNextFrame([this, life] {

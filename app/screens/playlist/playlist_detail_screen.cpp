@@ -9,6 +9,7 @@
 #include "app/media/media_server_client.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 
 #include <QQuickItem>
 
@@ -131,7 +132,7 @@ ListPageRowModel::RowState PlaylistDetailScreenState::continuationRow() const
 QString PlaylistDetailScreenState::continuationError() const
 {
     const std::exception_ptr error = m_continuation->error();
-    return error ? texts().messages()->errorLoading({.error = describeError(error).text}) : QString();
+    return error ? texts().messages()->errorLoading({.error = displaySafeErrorText(error)}) : QString();
 }
 
 PlaylistItemCardState *PlaylistDetailScreenState::rowCard(int index) const
@@ -783,7 +784,7 @@ QCoro::Task<void> PlaylistDetailScreenState::deletePlaylist()
     try {
         client = getMediaClientForMediaItem();
     } catch (...) {
-        environment().showErrorSnackBar(describeError(std::current_exception()).text);
+        environment().showErrorSnackBar(displaySafeErrorText(std::current_exception()));
         co_return;
     }
     auto isMountedNow = [this, life] { return life.alive() && isMounted(); };
@@ -823,7 +824,7 @@ QList<DetailAppBarAction> PlaylistDetailScreenState::getAppBarActions() const
         try {
             client = self->getMediaClientForMediaItem();
         } catch (...) {
-            self->environment().showErrorSnackBar(describeError(std::current_exception()).text);
+            self->environment().showErrorSnackBar(displaySafeErrorText(std::current_exception()));
             return;
         }
         runDetached(self->environment().downloadPlaylist(client, self->m_playlist),

@@ -2,7 +2,7 @@
 
 #include "app/i18n/translations.h"
 #include "app/utils/errors.h"
-#include "app/utils/logging/log_redaction_manager.h"
+#include "app/utils/text/display_safe_error.h"
 
 namespace zorvan {
 
@@ -15,7 +15,7 @@ PlayerLogEffect playerLogEffect(const PlayerLog &log, const PlayerLogContext &co
     if (status == 503 && !context.isLive && !context.hasFirstFrame && !context.playbackStartFailed)
         effect.armsOpenPhase503Watchdog = true;
     if (log.level == PlayerLogLevel::error || log.level == PlayerLogLevel::fatal)
-        effect.errorMessage = LogRedactionManager::redact(log.text.trimmed());
+        effect.errorMessage = displaySafeErrorText(log.text.trimmed());
     return effect;
 }
 
@@ -24,9 +24,9 @@ QString userErrorText(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (const Error &e) {
-        return LogRedactionManager::redact(e.message());
+        return displaySafeErrorText(e.message());
     } catch (...) {
-        return LogRedactionManager::redact(describeError(error).text);
+        return displaySafeErrorText(error);
     }
 }
 
@@ -35,7 +35,7 @@ QString safePlaybackErrorMessage(const i18n::Translations &texts, const QString 
     const auto *messages = texts.messages();
     if (errorText.contains(u"No client registered"))
         return messages->errorLoading({.error = messages->serverUnavailableForProfile()});
-    return messages->errorLoading({.error = LogRedactionManager::redact(errorText)});
+    return messages->errorLoading({.error = displaySafeErrorText(errorText)});
 }
 
 } // namespace zorvan

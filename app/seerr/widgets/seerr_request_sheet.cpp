@@ -12,6 +12,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/widgets/dialogs/dialogs.h"
 #include "app/widgets/sheets/overlay_sheet.h"
 #include "app/widgets/snack_bar.h"
@@ -733,7 +734,7 @@ QCoro::Task<void> SeerrRequestSheet::submitRequest()
         if (m_closed)
             co_return;
         m_submitting = false;
-        m_errorText = m_texts.seerr()->requestFailed({.error = describeError(std::current_exception()).text});
+        m_errorText = m_texts.seerr()->requestFailed({.error = displaySafeErrorText(std::current_exception())});
         changed();
     }
 }

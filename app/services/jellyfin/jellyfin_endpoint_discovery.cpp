@@ -11,6 +11,7 @@
 #include "app/utils/http/url_utils.h"
 #include "app/utils/json.h"
 #include "app/utils/logging/log_redaction_manager.h"
+#include "app/utils/text/display_safe_error.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -221,15 +222,17 @@ QCoro::Task<JellyfinProbedServer> JellyfinEndpointDiscovery::probeServer(QString
             fail(QStringLiteral("Server redirected from HTTPS to an insecure URL"),
                  [](const i18n::Translations &t) { return t.addServer()->redirectInsecure(); });
         const QString reason = e.message();
-        fail(QStringLiteral("Server probe failed: ") + reason,
-             [&reason](const i18n::Translations &t) { return t.addServer()->probeFailed({.probeError = reason}); });
+        fail(QStringLiteral("Server probe failed: ") + reason, [&reason](const i18n::Translations &t) {
+            return t.addServer()->probeFailed({.probeError = displaySafeErrorText(reason)});
+        });
     } catch (const TimeoutException &) {
         fail(QStringLiteral("Server did not respond in time"),
              [](const i18n::Translations &t) { return t.addServer()->serverTimedOut(); });
     } catch (...) {
         const QString reason = describeError(std::current_exception()).text;
-        fail(QStringLiteral("Server probe failed: ") + reason,
-             [&reason](const i18n::Translations &t) { return t.addServer()->probeFailed({.probeError = reason}); });
+        fail(QStringLiteral("Server probe failed: ") + reason, [&reason](const i18n::Translations &t) {
+            return t.addServer()->probeFailed({.probeError = displaySafeErrorText(reason)});
+        });
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/services/services_log.h"
 #include "app/utils/async/abort_controller.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 
 namespace zorvan {
 
@@ -77,7 +78,7 @@ MediaListPlaybackLauncher::executeWithLoading(QString label, std::shared_ptr<Pla
     if (failure) {
         if (isCancellation(failure))
             co_return PlayQueueCancelled{};
-        const QString error = describeError(failure).text;
+        const QString error = displaySafeErrorText(failure);
         appLogger(lcServers()).error(QStringLiteral("Failed to ") + label, errorText(failure));
         if (context->isMounted())
             context->showErrorMessage(context->texts().messages()->failedPlayback({.action = label, .error = error}));

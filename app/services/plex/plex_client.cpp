@@ -17,6 +17,7 @@
 #include "app/utils/logging/log_redaction_manager.h"
 #include "app/utils/logging/utils_log.h"
 #include "app/utils/plex/plex_library_section_utils.h"
+#include "app/utils/text/display_safe_error.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -78,7 +79,7 @@ QCoro::Task<ConnectionTestResult> testPlexConnectionWithLatency(PlexProbeTarget 
     ConnectionTestResult result;
     const auto fail = [&result, &elapsed](QString error) {
         result.success = false;
-        result.error = std::move(error);
+        result.error = displaySafeErrorText(error);
         result.latencyMs = elapsed();
     };
     try {

@@ -502,8 +502,10 @@ std::optional<FieldKind> sensitiveFieldKind(QStringView name, bool codeContext)
 class Redactor
 {
 public:
-    Redactor(const QString &text, const RegisteredIndex *registered)
-        : m_text(text), m_n(text.size()), m_registered(registered), m_scanner(text)
+    // `keepAddresses`: the text is for the user's own screen, where the
+    // addresses of their servers are no secret (the log masks them).
+    Redactor(const QString &text, const RegisteredIndex *registered, bool keepAddresses = false)
+        : m_text(text), m_n(text.size()), m_registered(registered), m_keepAddresses(keepAddresses), m_scanner(text)
     {}
 
     QString run()
@@ -519,7 +521,7 @@ public:
                     next = userInfoAfterScheme(i);
                 else if (c == u'@')
                     next = userInfoWithoutScheme(i);
-                else if (isAsciiDigit(c))
+                else if (isAsciiDigit(c) && !m_keepAddresses)
                     next = ipv4At(i);
                 else if (c == u'/')
                     next = xtreamPasswordAt(i);
@@ -580,6 +582,8 @@ private:
         const bool joinedBefore = i > 0 && continuesWord(m_text.at(i - 1)) && !escapeEndsAt(i);
         for (const RegisteredForm &form : *it) {
             const qsizetype end = i + form.folded.size();
+            if (m_keepAddresses && form.kind == RegisteredKind::url)
+                continue;
             if (!matchesFolded(i, form.folded))
                 continue;
             if (joinedBefore && continuesWord(form.folded.front()))
@@ -884,6 +888,7 @@ private:
     const QString &m_text;
     const qsizetype m_n;
     const RegisteredIndex *m_registered;
+    const bool m_keepAddresses;
     StructureScanner m_scanner;
     QString m_out;
     qsizetype m_written = 0;
@@ -898,6 +903,14 @@ QString LogRedactionManager::redact(const QString &text)
         return text;
     const std::shared_ptr<const RegisteredIndex> registered = currentCombined();
     return Redactor(text, registered.get()).run();
+}
+
+QString LogRedactionManager::redactForScreen(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    const std::shared_ptr<const RegisteredIndex> registered = currentCombined();
+    return Redactor(text, registered.get(), true).run();
 }
 
 QString LogRedactionManager::redactThenCut(const QString &text, qsizetype maxChars)

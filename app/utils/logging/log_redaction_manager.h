@@ -36,6 +36,11 @@ public:
     static constexpr int minRegisteredLength = 6;
 
     static QString redact(const QString &text);
+    // What redact() does but for the addresses: a text for the user's own
+    // screen keeps its IPv4 addresses and server addresses as they stand
+    // (the user typed them; a masked one on screen reads as a wrong one),
+    // and loses every token, secret field and user information.
+    static QString redactForScreen(const QString &text);
     // `text` redacted, then cut to at most `maxChars` characters with "…"
     // after the cut: a secret the cut would split is gone before the cut.
     static QString redactThenCut(const QString &text, qsizetype maxChars);

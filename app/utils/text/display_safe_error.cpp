@@ -1,5 +1,6 @@
 #include "app/utils/text/display_safe_error.h"
 
+#include "app/utils/errors.h"
 #include "app/utils/logging/log_redaction_manager.h"
 
 #include <QRegularExpression>
@@ -16,7 +17,12 @@ QString displaySafeErrorText(const QString &text)
     QString stripped = text;
     stripped.replace(addressTail, QStringLiteral("\\1"));
     stripped.replace(bareQuery, QString());
-    return LogRedactionManager::redact(stripped);
+    return LogRedactionManager::redactForScreen(stripped);
+}
+
+QString displaySafeErrorText(const std::exception_ptr &failure)
+{
+    return displaySafeErrorText(describeError(failure).text);
 }
 
 } // namespace zorvan

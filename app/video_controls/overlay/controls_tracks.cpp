@@ -21,7 +21,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
-#include "app/utils/logging/log_redaction_manager.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/video_controls/desktop_video_controls.h"
 #include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
 #include "app/video_controls/player_chrome_controller.h"
@@ -404,8 +404,8 @@ QCoro::Task<void> ControlsTracks::switchVersionAndQuality(PlaybackSourceChange c
             showErrorSnackBar(&m_controls, m_controls.texts()->current()->messages()->streamSelectionFailed());
         co_return;
     }
-    // On screen as in the log: without tokens or addresses.
-    const QString error = LogRedactionManager::redact(describeError(failure).text);
+    // On screen without tokens (the log redacts on its own).
+    const QString error = displaySafeErrorText(failure);
     appLogger(lcVideoControls()).warning(QStringLiteral("Switching the playback source failed"), errorText(failure));
     if (m_controls.texts())
         showErrorSnackBar(&m_controls, m_controls.texts()->current()->messages()->errorLoading({.error = error}));

@@ -7,7 +7,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
-#include "app/utils/logging/log_redaction_manager.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/utils/text/language_codes.h"
 #include "app/video_controls/sheets/sheet_frame.h"
 #include "app/video_controls/video_controls_log.h"
@@ -177,8 +177,8 @@ QCoro::Task<void> SubtitleSearchSheetState::search()
     } catch (...) {
         if (!request.alive())
             co_return;
-        // Shown as the log would keep it: no tokens or server addresses.
-        m_errorMessage = LogRedactionManager::redact(describeError(std::current_exception()).text);
+        // Shown without tokens.
+        m_errorMessage = displaySafeErrorText(std::current_exception());
         m_isSearching = false;
     }
     m_sections.notify();

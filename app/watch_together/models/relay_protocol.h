@@ -29,6 +29,10 @@ struct APP_EXPORT RelayProtocol
     static constexpr qsizetype maxSessionIdLength = 64;
     static constexpr qsizetype maxPeerIdLength = 128;
     static constexpr qsizetype reconnectTokenLength = 43;
+    // The most other participants a room's peer follows: far more than a
+    // room of people watching together holds, and a bound on what a relay
+    // that makes up peers can make this one keep.
+    static constexpr int maxRoomPeers = 64;
 };
 
 } // namespace zorvan

@@ -1,5 +1,7 @@
 #include "app/watch_together/providers/watch_together_participants.h"
 
+#include "app/watch_together/models/relay_protocol.h"
+
 namespace zorvan {
 
 WatchTogetherParticipants::WatchTogetherParticipants(Clock &clock,
@@ -11,6 +13,7 @@ void WatchTogetherParticipants::clear()
 {
     m_list.clear();
     m_actionEventTimes.clear();
+    m_leftSinceJoined.clear();
     m_waitingOn.clear();
     m_phase.reset();
     m_isWaiting = false;
@@ -31,8 +34,14 @@ WatchTogetherParticipants::JoinOutcome WatchTogetherParticipants::join(const QSt
             return JoinOutcome::updated;
         }
     }
+    if (m_list.size() > RelayProtocol::maxRoomPeers)
+        return JoinOutcome::refused;
     m_list.append(entry);
-    m_onEvent({.displayName = displayName, .type = ParticipantEventType::joined});
+    // Only a peer coming back after a "left" is held to the interval: one
+    // that went without a notice (a host within its grace period) is news.
+    const bool cameBack = m_leftSinceJoined.remove(peerId);
+    if (takeEventSlot(peerId, ParticipantEventType::joined, throttledEventIntervalMs) || !cameBack)
+        m_onEvent({.displayName = displayName, .type = ParticipantEventType::joined});
     return JoinOutcome::added;
 }
 
@@ -41,6 +50,15 @@ std::optional<QString> WatchTogetherParticipants::remove(const QString &peerId)
     const std::optional<QString> name = displayNameFor(peerId);
     m_list.removeIf([&peerId](const Participant &entry) { return entry.peerId == peerId; });
     return name;
+}
+
+void WatchTogetherParticipants::noticeLeft(const QString &peerId, const QString &name)
+{
+    if (m_leftSinceJoined.size() >= maxEventSlots)
+        m_leftSinceJoined.clear();
+    m_leftSinceJoined.insert(peerId);
+    if (takeEventSlot(peerId, ParticipantEventType::left, throttledEventIntervalMs))
+        m_onEvent({.displayName = name, .type = ParticipantEventType::left});
 }
 
 std::optional<QString> WatchTogetherParticipants::displayNameFor(const std::optional<QString> &peerId) const
@@ -150,6 +168,8 @@ bool WatchTogetherParticipants::takeEventSlot(const QString &peerId, Participant
     const qint64 now = m_clock.nowMs();
     if (now - m_actionEventTimes.value(key, 0) < intervalMs)
         return false;
+    if (m_actionEventTimes.size() >= maxEventSlots)
+        m_actionEventTimes.removeIf([now](const auto &slot) { return now - slot.value() >= throttledEventIntervalMs; });
     m_actionEventTimes.insert(key, now);
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,7 @@ namespace zorvan {
 class WatchTogetherParticipants
 {
 public:
-    enum class JoinOutcome { added, updated };
+    enum class JoinOutcome { added, updated, refused };
 
     // `onEvent` receives every notice the roster raises.
     explicit WatchTogetherParticipants(Clock &clock, std::function<void(const ParticipantEvent &)> onEvent);
@@ -33,10 +34,17 @@ public:
     // This peer's own entry, first in the list.
     void addSelf(const QString &peerId, const QString &displayName, bool isHost);
     // A join message from `peerId`: a newcomer is appended with a `joined`
-    // notice, a known peer's entry is replaced in place (buffering reset, no notice).
+    // notice (one per peer per `throttledEventIntervalMs` when it comes back
+    // after a `left` notice), a known peer's
+    // entry is replaced in place (buffering reset, no notice); a newcomer
+    // past RelayProtocol::maxRoomPeers others is refused.
     JoinOutcome join(const QString &peerId, const QString &displayName, bool isHost);
     // Removes every entry of the peer; gives the name it had, if any.
     std::optional<QString> remove(const QString &peerId);
+    // The peer `name` left: a `left` notice, one per peer per
+    // `throttledEventIntervalMs`, so a peer leaving and joining again and
+    // again does not stack notices over the film.
+    void noticeLeft(const QString &peerId, const QString &name);
     // The name of the first entry with that peer id.
     std::optional<QString> displayNameFor(const std::optional<QString> &peerId) const;
 
@@ -66,6 +74,8 @@ public:
 
     static constexpr qint64 actionEventIntervalMs = 1000;
     static constexpr qint64 throttledEventIntervalMs = 5000;
+    // Past this many remembered notice times, those older than any interval go.
+    static constexpr int maxEventSlots = 512;
 
 private:
     void emitActionEvent(const QString &peerId, ParticipantEventType type, const std::optional<QString> &ownPeerId);
@@ -77,6 +87,8 @@ private:
     std::function<void(const ParticipantEvent &)> m_onEvent;
     QList<Participant> m_list;
     QHash<QString, qint64> m_actionEventTimes;
+    // Peers whose "left" was noticed and who have not joined since.
+    QSet<QString> m_leftSinceJoined;
     QStringList m_waitingOn;
     std::optional<PlaybackPhase> m_phase;
     bool m_isWaiting = false;

@@ -9,6 +9,7 @@
 #include "app/i18n/translations.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/watch_together/models/sync_message.h"
 #include "app/watch_together/providers/watch_together_participants.h"
 #include "app/watch_together/providers/watch_together_participants_model.h"
@@ -285,7 +286,7 @@ QCoro::Task<QString> WatchTogetherProvider::createSession(ControlMode controlMod
         // A create that a newer operation replaced leaves that one's state alone.
         if (current.alive() && m_session) {
             setSession(
-                    m_session->copyWith({.state = SessionState::error, .errorMessage = describeError(failure).text}));
+                    m_session->copyWith({.state = SessionState::error, .errorMessage = displaySafeErrorText(failure)}));
         }
         notifyListeners();
     }
@@ -557,7 +558,7 @@ void WatchTogetherProvider::handlePeerDisconnected(const QString &peerId)
         return;
     }
     if (name)
-        emitParticipantEvent({.displayName = *name, .type = ParticipantEventType::left});
+        m_participants->noticeLeft(peerId, *name);
     notifyListeners();
 }
 
@@ -593,7 +594,7 @@ void WatchTogetherProvider::handleSyncMessage(const SyncMessage &message)
     const std::optional<QString> name = m_participants->displayNameFor(sender);
     m_participants->remove(sender);
     if (name)
-        emitParticipantEvent({.displayName = *name, .type = ParticipantEventType::left});
+        m_participants->noticeLeft(sender, *name);
     if (m_session && !isHost() && isFromHost(sender))
         handleHostLeft();
     notifyListeners();

@@ -5,6 +5,7 @@
 #include "app/services/settings/settings_service.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/watch_together/services/recent_rooms_service.h"
 #include "app/watch_together/watch_together_log.h"
 
@@ -117,7 +118,7 @@ void NotInSessionViewState::start()
         // The settings keep only addresses that parse; a stored one that
         // does not leaves the lobby without a relay, saying why.
         m_relayEndpoint.reset();
-        m_relayProblem = describeError(std::current_exception()).text;
+        m_relayProblem = displaySafeErrorText(std::current_exception());
         appLogger(lcWatchTogether())
                 .warning(QStringLiteral("WatchTogether: The stored relay address cannot be used"),
                          errorText(std::current_exception()));
@@ -299,7 +300,7 @@ QCoro::Task<void> NotInSessionViewState::runSessionAction(SessionAction action)
     if (failure) {
         appLogger(lcWatchTogether()).error(action.logText, errorText(failure));
         if (life.alive())
-            env.showErrorSnackBar(action.failurePrefix + QStringLiteral(": ") + errorText(failure));
+            env.showErrorSnackBar(action.failurePrefix + QStringLiteral(": ") + displaySafeErrorText(failure));
     }
     if (life.alive())
         setBusy(action.flow, false);

@@ -93,8 +93,11 @@ std::optional<RelayEnvelope::SetupAnswer> RelayEnvelope::readSetupAnswer(const J
             return std::nullopt;
         bool valid = true;
         peers.forEachElement([&](const JsonValue &element) {
+            if (!valid)
+                return;
             const std::optional<QString> peer = element.text();
-            if (!peer || !RelayProtocol::isValidPeerId(*peer))
+            // A room of more peers than one follows is made up.
+            if (!peer || !RelayProtocol::isValidPeerId(*peer) || answer.peers.size() >= RelayProtocol::maxRoomPeers)
                 valid = false;
             else
                 answer.peers.append(*peer);

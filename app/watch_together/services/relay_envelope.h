@@ -44,7 +44,8 @@ struct RelayEnvelope
 
     // A created or joined answer when it names the announced room, a valid host
     // (this peer when it created the room), the token sent, version 2 and, when
-    // present, a list of valid peer ids; none otherwise.
+    // present, a list of at most RelayProtocol::maxRoomPeers valid peer ids;
+    // none otherwise.
     static std::optional<SetupAnswer> readSetupAnswer(const JsonValue &frame, const Announced &announced);
     // A left answer naming the announced room and peer, version 2.
     static bool isValidLeftAnswer(const JsonValue &frame, const Announced &announced);

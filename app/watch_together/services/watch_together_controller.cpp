@@ -133,8 +133,11 @@ void WatchTogetherController::enqueueMessage(const SyncMessage &message)
 {
     if (m_disposed)
         return;
-    if (isHost() && message.type == SyncMessageType::control && message.peerId && !message.peerId->isEmpty()) {
-        takeControlRequest(*message.peerId, message);
+    if (message.type == SyncMessageType::control) {
+        // Only the host acts on control requests; a guest drops them here
+        // rather than queue them for nothing.
+        if (isHost() && message.peerId && !message.peerId->isEmpty())
+            takeControlRequest(*message.peerId, message);
         return;
     }
     queueHandling(message);
@@ -142,7 +145,21 @@ void WatchTogetherController::enqueueMessage(const SyncMessage &message)
 
 void WatchTogetherController::queueHandling(const SyncMessage &message)
 {
-    auto job = [life = m_life.token(), this, message] { return handleQueued(life, this, message); };
+    if (m_waitingMessages >= maxWaitingMessages) {
+        m_droppedMessages.noteAndLog(
+                [] { controllerLog().warning(QStringLiteral("WatchTogether: Dropping messages: too many wait")); },
+                [](qint64 count) {
+                    controllerLog().warning(
+                            QStringLiteral("WatchTogether: Dropped %1 messages while too many waited").arg(count));
+                });
+        return;
+    }
+    ++m_waitingMessages;
+    auto job = [life = m_life.token(), this, message] {
+        if (life.alive())
+            --m_waitingMessages;
+        return handleQueued(life, this, message);
+    };
     runDetached(m_messages.run(job), QStringLiteral("WatchTogether: Message chain failed"), LogLevel::error);
 }
 

@@ -5,6 +5,7 @@
 #include "app/utils/async/shared_future.h"
 #include "app/utils/base_notifier.h"
 #include "app/utils/clock.h"
+#include "app/utils/logging/repeated_fault.h"
 #include "app/watch_together/models/playback_state.h"
 #include "app/watch_together/models/sync_message.h"
 #include "app/watch_together/models/watch_session.h"
@@ -72,6 +73,11 @@ public:
     static constexpr int controlRequestsPerSecond = 4;
     static constexpr int controlRequestBurst = 4;
     static constexpr qint64 throttleNoticeIntervalMs = 1000;
+    // The most messages waiting to be handled: the peer service keeps each
+    // participant to its budget, and this bounds what the room's messages
+    // together keep alive while the player is slow to answer; past it a
+    // message is dropped (and counted in the log).
+    static constexpr int maxWaitingMessages = 256;
 
     // Builds the engine of the session's role and subscribes the peer
     // service's message and disconnection streams; a guest starts its clock
@@ -160,6 +166,8 @@ private:
     NotifierSubscription m_messageSubscription;
     NotifierSubscription m_disconnectSubscription;
     SerialFutureQueue m_messages;
+    int m_waitingMessages = 0;
+    RepeatedFault m_droppedMessages;
     bool m_disposed = false;
 
     std::map<QString, std::unique_ptr<ControlInbox>> m_controlInboxes;

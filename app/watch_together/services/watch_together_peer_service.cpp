@@ -26,6 +26,12 @@ bool isPowerOfTen(qint64 n)
 const QString kUnreadableFramesText = QStringLiteral("WatchTogether: Failed to parse %1 server messages");
 const QString kUnknownFramesText = QStringLiteral("WatchTogether: Ignored %1 server messages of unknown types");
 const QString kSenderlessText = QStringLiteral("WatchTogether: Dropped %1 sync messages without a valid sender");
+const QString kRepeatedErrorsText = QStringLiteral("WatchTogether: The relay repeated its errors %1 times");
+const QString kOverBudgetText =
+        QStringLiteral("WatchTogether: Dropped %1 sync messages sent faster than a participant sends them");
+const QString kRoomFullText =
+        QStringLiteral("WatchTogether: Dropped %1 sync messages of participants past what the room takes");
+const QString kMembershipText = QStringLiteral("WatchTogether: Peers joined or left %1 times more");
 const QString kPeerCreate = QStringLiteral("create");
 const QString kPeerJoin = QStringLiteral("join");
 const QString kPeerLeave = QStringLiteral("leave");
@@ -371,18 +377,16 @@ void WatchTogetherPeerService::handleServerMessage(const QByteArray &text)
         if (!type)
             throw FormatException(QStringLiteral("A relay frame has no type"));
         if (*type == u"created" || *type == u"joined") {
+            // The room's setup answered: an error the relay gives from now on is news.
+            m_toldErrorCodes.clear();
             handleSetupResponse(frame, *type);
         } else if (*type == u"peerJoined") {
-            const QString peer = framePeerId(frame);
-            peerLog().info(QStringLiteral("WatchTogether: Peer joined: %1").arg(peer));
-            if (!m_peers.contains(peer))
-                m_peers.append(peer);
-            if (!m_disposed)
-                onPeerConnected.notify(peer);
+            handlePeerJoinedFrame(framePeerId(frame));
         } else if (*type == u"peerLeft") {
             const QString peer = framePeerId(frame);
-            peerLog().info(QStringLiteral("WatchTogether: Peer left: %1").arg(peer));
+            noteMembership(QStringLiteral("WatchTogether: Peer left: %1").arg(peer));
             m_peers.removeAll(peer);
+            m_budget.forget(peer);
             if (!m_disposed)
                 onPeerDisconnected.notify(peer);
         } else if (*type == u"message") {
@@ -418,14 +422,53 @@ void WatchTogetherPeerService::noteJunkFrame(RepeatedFault &fault, const QString
                      [&](qint64 count) { peerLog().warning(countText.arg(count)); });
 }
 
+void WatchTogetherPeerService::handlePeerJoinedFrame(const QString &peer)
+{
+    const bool known = m_peers.contains(peer);
+    if (!known && m_peers.size() >= RelayProtocol::maxRoomPeers) {
+        noteJunkFrame(m_roomFullMessages,
+                      QStringLiteral("WatchTogether: Ignoring peers past what the room takes (%1)").arg(peer),
+                      kRoomFullText);
+        return;
+    }
+    noteMembership(QStringLiteral("WatchTogether: Peer joined: %1").arg(peer));
+    // An error the relay gave before the host was in means something else
+    // once it is ("not_in_room"): it is news again.
+    if (m_hostPeerId && peer == *m_hostPeerId)
+        m_toldErrorCodes.clear();
+    if (!known)
+        m_peers.append(peer);
+    if (!m_disposed)
+        onPeerConnected.notify(peer);
+}
+
+void WatchTogetherPeerService::noteMembership(const QString &text)
+{
+    const qint64 now = m_clock.steadyMs();
+    if (now - m_membershipLineAtMs >= membershipLogIntervalMs) {
+        m_membershipLineAtMs = now;
+        m_membershipLinesInInterval = 0;
+    }
+    if (++m_membershipLinesInInterval <= membershipLinesPerInterval) {
+        peerLog().info(text);
+        return;
+    }
+    noteJunkFrame(m_untoldMembership, QStringLiteral("WatchTogether: Peers join and leave faster than they are told"),
+                  kMembershipText);
+}
+
 void WatchTogetherPeerService::endJunkFrameCounts()
 {
-    const std::pair<RepeatedFault *, const QString *> faults[] = {{&m_unreadableFrames, &kUnreadableFramesText},
-                                                                  {&m_unknownFrames, &kUnknownFramesText},
-                                                                  {&m_senderlessMessages, &kSenderlessText}};
+    const std::pair<RepeatedFault *, const QString *> faults[] = {
+            {&m_unreadableFrames, &kUnreadableFramesText}, {&m_unknownFrames, &kUnknownFramesText},
+            {&m_senderlessMessages, &kSenderlessText},     {&m_repeatedErrorFrames, &kRepeatedErrorsText},
+            {&m_overBudgetMessages, &kOverBudgetText},     {&m_roomFullMessages, &kRoomFullText},
+            {&m_untoldMembership, &kMembershipText}};
     for (const auto &[fault, countText] : faults)
         if (const qint64 untold = fault->reset())
             peerLog().warning(countText->arg(untold));
+    m_toldErrorCodes.clear();
+    m_budget.clear();
 }
 
 QString WatchTogetherPeerService::framePeerId(const JsonValue &frame)
@@ -498,6 +541,24 @@ void WatchTogetherPeerService::handleRelayedMessage(const JsonValue &frame)
                       QStringLiteral("WatchTogether: Dropped a sync message without a valid sender"), kSenderlessText);
         return;
     }
+    switch (m_budget.take(*from, message->type)) {
+    case PeerMessageBudget::Verdict::taken:
+        break;
+    case PeerMessageBudget::Verdict::overBudget:
+        noteJunkFrame(m_overBudgetMessages,
+                      QStringLiteral("WatchTogether: Dropping the %1 messages of %2 sent faster than a participant "
+                                     "sends them")
+                              .arg(enumName(message->type), *from),
+                      kOverBudgetText);
+        return;
+    case PeerMessageBudget::Verdict::roomFull:
+        noteJunkFrame(m_roomFullMessages,
+                      QStringLiteral("WatchTogether: Dropping the messages of %1: the room takes no more participants "
+                                     "for now")
+                              .arg(*from),
+                      kRoomFullText);
+        return;
+    }
     if (!m_disposed)
         onMessageReceived.notify(message->copyWith(*from));
 }
@@ -529,9 +590,16 @@ void WatchTogetherPeerService::handleErrorFrame(const JsonValue &frame)
         handleGuestSessionEnded();
         return;
     }
-    peerLog().warning(QStringLiteral("WatchTogether: Server error: %1 - %2").arg(code, message));
     const PeerError error(PeerErrorType::serverError, QStringLiteral("%1: %2").arg(code, message), nullptr, code);
-    notifyError(error);
+    if (!m_toldErrorCodes.contains(code) && m_toldErrorCodes.size() < kMaxLoggedDropReasons) {
+        m_toldErrorCodes.insert(code);
+        peerLog().warning(QStringLiteral("WatchTogether: Server error: %1 - %2").arg(code, message));
+        notifyError(error);
+    } else {
+        noteJunkFrame(m_repeatedErrorFrames,
+                      QStringLiteral("WatchTogether: The relay repeats its errors (%1)").arg(code),
+                      kRepeatedErrorsText);
+    }
     if (std::optional<Promise<void>> pending = takePendingSetup())
         pending->setException(std::make_exception_ptr(error));
 }

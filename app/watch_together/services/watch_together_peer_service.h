@@ -7,6 +7,7 @@
 #include "app/utils/clock.h"
 #include "app/utils/logging/repeated_fault.h"
 #include "app/watch_together/models/sync_message.h"
+#include "app/watch_together/services/peer_message_budget.h"
 #include "app/watch_together/services/relay_channel.h"
 #include "app/watch_together/services/relay_envelope.h"
 #include "app/watch_together/watch_together_relay_endpoint.h"
@@ -61,6 +62,8 @@ public:
     static constexpr qint64 reconnectDelayStepMs = 2'000;
     static constexpr int releaseTries = 3;
     static constexpr int generatedSessionIdLength = 5;
+    static constexpr qint64 membershipLogIntervalMs = 1'000;
+    static constexpr int membershipLinesPerInterval = 10;
 
     // `texts` gives the current translations (none: English).
     explicit WatchTogetherPeerService(WatchTogetherRelayEndpoint endpoint,
@@ -154,6 +157,12 @@ private:
     // Logs what is left to tell of the junk frames of the connection that ends.
     void endJunkFrameCounts();
     static QString framePeerId(const JsonValue &frame);
+    // A peer the relay says came in; past RelayProtocol::maxRoomPeers others,
+    // a newcomer is ignored (and counted).
+    void handlePeerJoinedFrame(const QString &peer);
+    // Logs a peer's coming or going: at most membershipLinesPerInterval lines
+    // an interval, the rest counted.
+    void noteMembership(const QString &text);
     void handleSetupResponse(const JsonValue &frame, const QString &type);
     void handleRelayedMessage(const JsonValue &frame);
     void handleErrorFrame(const JsonValue &frame);
@@ -214,6 +223,21 @@ private:
     RepeatedFault m_unreadableFrames;
     RepeatedFault m_unknownFrames;
     RepeatedFault m_senderlessMessages;
+    // Error frames: the first of each code (up to kMaxLoggedDropReasons codes)
+    // is logged and reported; its repeats are counted, as what they report
+    // is known already, until the room changes (a setup answer, or the host
+    // coming in: "not_in_room" means something else once it is in).
+    QSet<QString> m_toldErrorCodes;
+    RepeatedFault m_repeatedErrorFrames;
+    // What each participant may send; past it a message is dropped where it
+    // enters, and counted.
+    PeerMessageBudget m_budget{m_clock};
+    RepeatedFault m_overBudgetMessages;
+    RepeatedFault m_roomFullMessages;
+    // Peers' comings and goings past what the log is told of each interval.
+    RepeatedFault m_untoldMembership;
+    qint64 m_membershipLineAtMs = -membershipLogIntervalMs;
+    int m_membershipLinesInInterval = 0;
     bool m_initialSetupInProgress = false;
     qint64 m_initialSetupEpoch = 0;
     bool m_releasing = false;

@@ -1,6 +1,5 @@
 #include "app/widgets/dialogs/async_form_state.h"
 
-#include "app/utils/errors.h"
 #include "app/utils/text/display_safe_error.h"
 
 namespace zorvan {
@@ -9,7 +8,7 @@ Q_LOGGING_CATEGORY(lcForms, "zorvan.forms")
 
 QString formFailureText(const std::exception_ptr &failure)
 {
-    return displaySafeErrorText(describeError(failure).text);
+    return displaySafeErrorText(failure);
 }
 
 } // namespace zorvan

@@ -13,6 +13,7 @@
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/material_icons.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/widgets/dialogs/dialogs.h"
 #include "app/widgets/media_parts/item_actions_log.h"
 
@@ -160,7 +161,7 @@ QCoro::Task<void> PickerDialogScaffoldState::runLoad()
     } catch (...) {
         if (!life.alive() || m_disposed)
             co_return;
-        m_error = describeError(std::current_exception()).text;
+        m_error = displaySafeErrorText(std::current_exception());
         m_loading = false;
         rebuildRows();
     }

@@ -6,6 +6,7 @@
 #include "app/media/media_server_client.h"
 #include "app/services/playback/media_list_playback_launcher.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/widgets/dialogs/sync_rule_dialogs.h"
 
 namespace zorvan {
@@ -375,7 +376,7 @@ QCoro::Task<void> fetchAndQueueListDownload(DownloadDialogHost &host, std::share
         appLogger(lcSyncRules())
                 .error(QStringLiteral("Failed to queue %1 download").arg(targetType), errorText(failure));
         if (host.isMounted())
-            host.showErrorSnackBar(host.texts().messages()->errorLoading({.error = describeError(failure).text}));
+            host.showErrorSnackBar(host.texts().messages()->errorLoading({.error = displaySafeErrorText(failure)}));
     }
 }
 

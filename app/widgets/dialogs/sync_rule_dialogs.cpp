@@ -3,6 +3,7 @@
 #include "app/downloads/services/sync_rules_log.h"
 #include "app/i18n/translations.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 
 namespace zorvan {
 
@@ -93,7 +94,7 @@ QCoro::Task<std::optional<SyncRuleRemovalResult>> confirmAndRemoveSyncRule(Downl
         const std::exception_ptr failure = std::current_exception();
         appLogger(lcSyncRules()).error(QStringLiteral("Failed to remove sync rule"), errorText(failure));
         if (host.isMounted())
-            host.showErrorSnackBar(host.texts().messages()->errorLoading({.error = describeError(failure).text}));
+            host.showErrorSnackBar(host.texts().messages()->errorLoading({.error = displaySafeErrorText(failure)}));
     }
     co_return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/widgets/media_parts/item_actions_log.h"
 
 #include <QSet>
@@ -511,7 +512,7 @@ QCoro::Task<void> MediaContextMenuState::showMenu()
                     co_return;
                 appLogger(lcItemActions()).error(QStringLiteral("Media context menu action failed"), errorText(error));
                 if (env->isMounted())
-                    env->showSnackBar(env->texts().messages()->errorLoading({.error = describeError(error).text}),
+                    env->showSnackBar(env->texts().messages()->errorLoading({.error = displaySafeErrorText(error)}),
                                       SnackBarType::error);
                 keepFocus = keepsFocus(*chosen);
             }

@@ -7,6 +7,7 @@
 #include "app/music/services/music_playback_service.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/widgets/media_parts/item_actions_log.h"
 
 #include <QPointer>
@@ -19,11 +20,6 @@ namespace zorvan {
 // reaches the menu's catch-all.
 
 namespace {
-
-QString errorMessage(const std::exception_ptr &error)
-{
-    return describeError(error).text;
-}
 
 // Plays `item` in an external player: its downloaded file when `downloaded`
 // and the file is there, else the stream. Needs nothing of the menu.
@@ -79,7 +75,8 @@ QCoro::Task<void> playAudioPlaylistAsMusic(std::shared_ptr<MediaContextMenuEnvir
     const QString id = list.id;
     auto onError = [env, id](std::exception_ptr error) {
         appLogger(lcItemActions()).warning(QStringLiteral("Failed to fetch audio playlist ") + id, errorText(error));
-        env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}), SnackBarType::error);
+        env->showSnackBar(env->texts().messages()->errorLoading({.error = displaySafeErrorText(error)}),
+                          SnackBarType::error);
     };
     auto onEmpty = [env] {
         env->showSnackBar(env->texts().messages()->failedToCreatePlayQueueNoItems(), SnackBarType::error);
@@ -182,7 +179,7 @@ QCoro::Task<void> MediaContextMenuState::executeAction(std::function<QCoro::Task
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (life.alive() && env->isMounted())
-            env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}),
+            env->showSnackBar(env->texts().messages()->errorLoading({.error = displaySafeErrorText(error)}),
                               SnackBarType::error);
         co_return;
     }
@@ -210,7 +207,7 @@ QCoro::Task<void> MediaContextMenuState::handleRemoveFromContinueWatching()
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (life.alive() && env->isMounted())
-            env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}),
+            env->showSnackBar(env->texts().messages()->errorLoading({.error = displaySafeErrorText(error)}),
                               SnackBarType::error);
         co_return;
     }
@@ -262,7 +259,7 @@ MediaContextMenuState::navigateToRelated(std::optional<QString> relatedId,
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (life.alive() && env->isMounted())
-            env->showSnackBar(errorPrefix + QStringLiteral(": ") + errorMessage(error), SnackBarType::error);
+            env->showSnackBar(errorPrefix + QStringLiteral(": ") + displaySafeErrorText(error), SnackBarType::error);
     }
 }
 
@@ -412,7 +409,7 @@ QCoro::Task<void> MediaContextMenuState::showRatingSheet()
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (life.alive() && env->isMounted())
-            env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}),
+            env->showSnackBar(env->texts().messages()->errorLoading({.error = displaySafeErrorText(error)}),
                               SnackBarType::error);
     }
 }
@@ -522,7 +519,7 @@ QCoro::Task<void> MediaContextMenuState::handleUnmatch()
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (life.alive() && env->isMounted())
-            env->showSnackBar(env->texts().messages()->errorLoading({.error = errorMessage(error)}),
+            env->showSnackBar(env->texts().messages()->errorLoading({.error = displaySafeErrorText(error)}),
                               SnackBarType::error);
     }
 }

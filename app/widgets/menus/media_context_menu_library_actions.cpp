@@ -13,6 +13,7 @@
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/material_icons.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/widgets/dialogs/collection_picker_dialog.h"
 #include "app/widgets/dialogs/download_options_dialogs.h"
 #include "app/widgets/media_parts/item_actions_log.h"
@@ -31,11 +32,6 @@ namespace {
 AppLogger mediaContextMenuLibraryActionsLog()
 {
     return appLogger(lcItemActions());
-}
-
-QString errorTextOf(const std::exception_ptr &error)
-{
-    return describeError(error).text;
 }
 
 // What the shared add flow needs of the menu, copied out of it: the flow
@@ -157,7 +153,8 @@ QCoro::Task<void> runEagerSync(std::shared_ptr<MediaContextMenuEnvironment> env,
         co_await env->executeSyncRule(ruleKey);
     } catch (...) {
         mediaContextMenuLibraryActionsLog().warning(QStringLiteral("Eager sync-rule run failed for ") + ruleKey
-                                                    + QStringLiteral(": ") + errorTextOf(std::current_exception()));
+                                                    + QStringLiteral(": ")
+                                                    + displaySafeErrorText(std::current_exception()));
     }
 }
 
@@ -178,7 +175,7 @@ void triggerEagerSyncIfRuleExists(const std::shared_ptr<MediaContextMenuEnvironm
         runDetached(runEagerSync(env, key), QStringLiteral("Eager sync-rule run failed"));
     } catch (...) {
         mediaContextMenuLibraryActionsLog().warning(QStringLiteral("Failed to schedule eager sync-rule run: ")
-                                                    + errorTextOf(std::current_exception()));
+                                                    + displaySafeErrorText(std::current_exception()));
     }
 }
 
@@ -255,7 +252,7 @@ QCoro::Task<std::optional<QString>> resolveLibraryId(std::shared_ptr<MediaServer
                                                       + libraryId.value_or(QStringLiteral("null")));
         } catch (...) {
             mediaContextMenuLibraryActionsLog().warning(QStringLiteral("Failed to get full metadata for libraryId: ")
-                                                        + errorTextOf(std::current_exception()));
+                                                        + displaySafeErrorText(std::current_exception()));
         }
     }
     if ((!libraryId || libraryId->isEmpty()) && item.grandparentId()) {
@@ -266,7 +263,7 @@ QCoro::Task<std::optional<QString>> resolveLibraryId(std::shared_ptr<MediaServer
                                                       + libraryId.value_or(QStringLiteral("null")));
         } catch (...) {
             mediaContextMenuLibraryActionsLog().warning(QStringLiteral("Failed to get parent metadata for libraryId: ")
-                                                        + errorTextOf(std::current_exception()));
+                                                        + displaySafeErrorText(std::current_exception()));
         }
     }
     if (libraryId && libraryId->isEmpty())
@@ -297,7 +294,7 @@ QCoro::Task<void> showAddToCollectionDialog(AddFlowContext flow)
         mediaContextMenuLibraryActionsLog().error(QStringLiteral("Error in add to collection flow"), errorText(error));
         if (flow.shown())
             env->showSnackBar(texts.collections()->errorAddingToCollection() + QStringLiteral(": ")
-                                      + errorTextOf(error),
+                                      + displaySafeErrorText(error),
                               SnackBarType::error);
     }
 }
@@ -316,7 +313,7 @@ QCoro::Task<void> showAddToPlaylistDialog(AddFlowContext flow)
         const std::exception_ptr error = std::current_exception();
         mediaContextMenuLibraryActionsLog().error(QStringLiteral("Error in add to playlist flow"), errorText(error));
         if (flow.shown())
-            env->showSnackBar(texts.playlists()->errorLoading() + QStringLiteral(": ") + errorTextOf(error),
+            env->showSnackBar(texts.playlists()->errorLoading() + QStringLiteral(": ") + displaySafeErrorText(error),
                               SnackBarType::error);
     }
 }
@@ -555,7 +552,7 @@ QCoro::Task<void> MediaContextMenuState::handleRemoveFromCollection()
         const std::exception_ptr error = std::current_exception();
         mediaContextMenuLibraryActionsLog().error(QStringLiteral("Failed to remove from collection"), errorText(error));
         if (life.alive() && env->isMounted())
-            env->showSnackBar(collections->removeFromCollectionError({.error = errorTextOf(error)}),
+            env->showSnackBar(collections->removeFromCollectionError({.error = displaySafeErrorText(error)}),
                               SnackBarType::error);
     }
 }
@@ -580,7 +577,8 @@ QCoro::Task<void> MediaContextMenuState::handleDownload()
         const std::exception_ptr error = std::current_exception();
         mediaContextMenuLibraryActionsLog().error(QStringLiteral("Failed to queue download"), errorText(error));
         if (life.alive() && env->isMounted())
-            env->showSnackBar(texts.messages()->errorLoading({.error = errorTextOf(error)}), SnackBarType::error);
+            env->showSnackBar(texts.messages()->errorLoading({.error = displaySafeErrorText(error)}),
+                              SnackBarType::error);
     }
 }
 
@@ -624,7 +622,8 @@ QCoro::Task<void> MediaContextMenuState::handleDeleteDownload()
         const std::exception_ptr error = std::current_exception();
         mediaContextMenuLibraryActionsLog().error(QStringLiteral("Failed to delete download"), errorText(error));
         if (life.alive() && env->isMounted())
-            env->showSnackBar(texts.messages()->errorLoading({.error = errorTextOf(error)}), SnackBarType::error);
+            env->showSnackBar(texts.messages()->errorLoading({.error = displaySafeErrorText(error)}),
+                              SnackBarType::error);
     }
 }
 
@@ -689,7 +688,8 @@ QCoro::Task<void> MediaContextMenuState::handleDelete(bool isPlaylist)
         const std::exception_ptr error = std::current_exception();
         mediaContextMenuLibraryActionsLog().error(QStringLiteral("Failed to delete collection"), errorText(error));
         if (shown())
-            env->showSnackBar(collections->deleteFailedWithError({.error = errorTextOf(error)}), SnackBarType::error);
+            env->showSnackBar(collections->deleteFailedWithError({.error = displaySafeErrorText(error)}),
+                              SnackBarType::error);
     }
 }
 

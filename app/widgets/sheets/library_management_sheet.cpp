@@ -1,4 +1,5 @@
 #include "app/widgets/sheets/library_management_sheet.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/widgets/followed_rows.h"
 
 #include "app/focus/focus_manager.h"
@@ -67,8 +68,8 @@ QString failureText(const std::exception_ptr &failure)
 {
     QString text;
     if (!visitError<Error>(failure, [&text](const Error &error) { text = error.message(); }))
-        text = describeError(failure).text;
-    return text;
+        return displaySafeErrorText(failure);
+    return displaySafeErrorText(text);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/utils/clock.h"
 #include "app/watch_together/models/participant.h"
+#include "app/watch_together/models/relay_protocol.h"
 #include "app/watch_together/models/watch_session.h"
 #include "app/watch_together/providers/watch_together_participants.h"
 #include "app/watch_together/providers/watch_together_participants_model.h"
@@ -81,6 +82,34 @@ TEST_F(ParticipantsTest, JoinsAddNewcomersOnceAndUpdateKnownPeersInPlace)
     EXPECT_EQ(roster.remove(QStringLiteral("p1")), QStringLiteral("Anna"));
     EXPECT_EQ(roster.remove(QStringLiteral("nobody")), std::nullopt);
     EXPECT_EQ(roster.list().size(), 2);
+}
+
+// A peer that leaves and joins again and again (a hostile relay's flood, or a
+// connection that keeps dropping) shows one "joined" and one "left" notice
+// per interval, however often it comes back; a room holds at most so many
+// others, newcomers past them refused.
+TEST_F(ParticipantsTest, ComingAndGoingNoticesKeepTheirIntervalPerPeerAndTheRoomIsBounded)
+{
+    for (int i = 0; i < 1000; ++i) {
+        roster.join(QStringLiteral("p1"), QStringLiteral("Ann"), false);
+        if (const std::optional<QString> name = roster.remove(QStringLiteral("p1")))
+            roster.noticeLeft(QStringLiteral("p1"), *name);
+        clock.advance(1);
+    }
+    EXPECT_EQ(events, (std::vector<ParticipantEvent>{event("Ann", Type::joined), event("Ann", Type::left)}));
+    clock.advance(WatchTogetherParticipants::throttledEventIntervalMs);
+    roster.join(QStringLiteral("p1"), QStringLiteral("Ann"), false);
+    roster.noticeLeft(QStringLiteral("p1"), QStringLiteral("Ann"));
+    EXPECT_EQ(events.size(), 4u);
+
+    events.clear();
+    roster.clear();
+    for (int i = 0; i < 10'000; ++i)
+        roster.join(QStringLiteral("peer-%1").arg(i), QStringLiteral("Someone"), false);
+    EXPECT_EQ(roster.list().size(), qsizetype(RelayProtocol::maxRoomPeers) + 1);
+    EXPECT_EQ(roster.join(QStringLiteral("one-more"), QStringLiteral("Late"), false),
+              WatchTogetherParticipants::JoinOutcome::refused);
+    EXPECT_EQ(events.size(), std::size_t(RelayProtocol::maxRoomPeers) + 1);
 }
 
 TEST_F(ParticipantsTest, ActionNoticesKeepOneSecondPerPeerAndKind)

@@ -5,6 +5,7 @@
 #include "app/utils/logging/app_logger.h"
 #include "app/watch_together/models/relay_protocol.h"
 #include "app/watch_together/models/sync_message.h"
+#include "app/watch_together/services/peer_message_budget.h"
 #include "app/watch_together/services/watch_together_peer_service.h"
 #include "tests/app/watch_together/support/in_memory_relay.h"
 #include "tests/app/watch_together/support/peer_test_support.h"
@@ -12,6 +13,8 @@
 #include "tests/support/memory_log.h"
 
 #include <QRegularExpression>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +267,154 @@ TEST_F(PeerServiceTest, AFloodOfOutOfRangeStatesIsDroppedAndLoggedOnce)
     settle();
     ASSERT_EQ(guestEvents.messages.size(), 1u);
     EXPECT_EQ(relay.openSockets(), 2);
+}
+
+// A guest (or a relay speaking for one) floods the host with every kind of
+// message at 1,000 a second: each kind is cut to what a participant sends
+// where it enters, control requests pass (the controller coalesces them),
+// the log counts the drops, and another participant is not held to the
+// flooder's budget.
+TEST_F(PeerServiceTest, EachKindOfAParticipantsMessagesIsKeptToItsBudgetWhereItEnters)
+{
+    const Room room = openRoom();
+    PeerEvents hostEvents(*room.host);
+    const QString host = *room.host->peerId();
+    const QString guest = *room.guest->peerId();
+    ControlRequest pause;
+    pause.kind = ControlRequestKind::pause;
+    const QList<SyncMessage> kinds = {
+            SyncMessage::join(std::nullopt, QStringLiteral("Mallory"), false, guest, clock),
+            SyncMessage::leave(guest, clock),
+            SyncMessage::requestState(guest, clock),
+            SyncMessage::pingMessage(1, guest, clock),
+            SyncMessage::hostExitedPlayer(guest, clock),
+            SyncMessage::controlMessage(pause, guest, clock),
+    };
+    MemoryLogOutput::clearLogs();
+    for (int tick = 0; tick < 100; ++tick) {
+        for (int i = 0; i < 10; ++i)
+            for (const SyncMessage &message : kinds)
+                relay.sendToPeer(host,
+                                 frameText({{"type", "message"},
+                                            {"payload", toStd(QString::fromUtf8(message.toJson()))},
+                                            {"from", toStd(guest)}}));
+        advance(10);
+    }
+    std::map<SyncMessageType, int> received;
+    for (const SyncMessage &message : hostEvents.messages)
+        received[message.type] += 1;
+    for (const SyncMessage &message : kinds) {
+        SCOPED_TRACE(enumName(message.type).toStdString());
+        const std::optional<PeerMessageBudget::Rate> rate = PeerMessageBudget::rateOf(message.type);
+        if (!rate) {
+            EXPECT_EQ(received[message.type], 1000);
+            continue;
+        }
+        EXPECT_GE(received[message.type], int(rate->burst));
+        EXPECT_LE(received[message.type], int(rate->burst + rate->perSecond) + 1);
+    }
+    int lines = 0;
+    for (const LogEntry &entry : MemoryLogOutput::getLogs())
+        lines += entry.message.startsWith(u"WatchTogether: Dropp");
+    EXPECT_LE(lines, 5); // the first drop, then the count at 10, 100 and 1000
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Dropped 1000 sync messages sent faster than a "
+                                            "participant sends them")));
+
+    hostEvents.messages.clear();
+    relay.sendToPeer(
+            host,
+            frameText({{"type", "message"},
+                       {"payload",
+                        toStd(QString::fromUtf8(SyncMessage::requestState(QStringLiteral("guest-2"), clock).toJson()))},
+                       {"from", "guest-2"}}));
+    settle();
+    ASSERT_EQ(hostEvents.messages.size(), 1u);
+    EXPECT_EQ(hostEvents.messages[0].peerId, QStringLiteral("guest-2"));
+}
+
+// A peer that comes in again and again under new ids (or a relay that makes
+// up peers) is heard as a newcomer at the room's pace: a burst, then one a
+// second; the room follows at most so many peers, and the log tells of a
+// handful of comings and goings a second and counts the rest.
+TEST_F(PeerServiceTest, NewcomersAreTakenAtTheRoomsPaceAndTheRoomIsBounded)
+{
+    const Room room = openRoom();
+    PeerEvents hostEvents(*room.host);
+    const QString host = *room.host->peerId();
+    MemoryLogOutput::clearLogs();
+    int sent = 0;
+    for (int tick = 0; tick < 10; ++tick) {
+        for (int i = 0; i < 100; ++i, ++sent) {
+            const QString peer = QStringLiteral("churn-%1").arg(sent);
+            relay.sendToPeer(host, frameText({{"type", "peerJoined"}, {"peerId", toStd(peer)}}));
+            relay.sendToPeer(
+                    host,
+                    frameText({{"type", "message"},
+                               {"payload", toStd(QString::fromUtf8(SyncMessage::requestState(peer, clock).toJson()))},
+                               {"from", toStd(peer)}}));
+            relay.sendToPeer(host, frameText({{"type", "peerLeft"}, {"peerId", toStd(peer)}}));
+        }
+        advance(100);
+    }
+    // The guest, the burst and one more each second at most.
+    const int newcomers = int(PeerMessageBudget::newcomers.burst + PeerMessageBudget::newcomers.perSecond) + 1;
+    EXPECT_GE(int(hostEvents.messages.size()), int(PeerMessageBudget::newcomers.burst) - 1);
+    EXPECT_LE(int(hostEvents.messages.size()), newcomers);
+    int membershipLines = 0;
+    for (const LogEntry &entry : MemoryLogOutput::getLogs())
+        membershipLines += entry.message.startsWith(u"WatchTogether: Peer joined")
+                || entry.message.startsWith(u"WatchTogether: Peer left");
+    EXPECT_LE(membershipLines, 10 * WatchTogetherPeerService::membershipLinesPerInterval);
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Peers joined or left 1000 times more")));
+
+    // Peers that stay: the room follows so many, newcomers past them are ignored.
+    for (int i = 0; i < 1000; ++i)
+        relay.sendToPeer(host,
+                         frameText({{"type", "peerJoined"}, {"peerId", toStd(QStringLiteral("stay-%1").arg(i))}}));
+    settle();
+    EXPECT_EQ(room.host->connectedPeers().size(), qsizetype(RelayProtocol::maxRoomPeers));
+}
+
+// A relay that repeats an error frame is heard once per code: one log line
+// and one report each, then a count.
+TEST_F(PeerServiceTest, ARelayRepeatingAnErrorIsHeardOncePerCodeAndCounted)
+{
+    const Room room = openRoom();
+    PeerEvents guestEvents(*room.guest);
+    const QString guest = *room.guest->peerId();
+    MemoryLogOutput::clearLogs();
+    for (int i = 0; i < 1000; ++i)
+        relay.sendToPeer(guest, R"({"type":"error","code":"rate_limited","message":"slow down"})");
+    settle();
+    EXPECT_EQ(guestEvents.errors.size(), 1);
+    const auto lines = [] {
+        int count = 0;
+        for (const LogEntry &entry : MemoryLogOutput::getLogs())
+            count += entry.message.startsWith(u"WatchTogether: Server error") || entry.message.contains(u"repeat");
+        return count;
+    };
+    EXPECT_EQ(lines(), 4); // the error, then its first repeat and the counts at 10 and 100
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: Server error: rate_limited - slow down")));
+
+    relay.sendToPeer(guest, R"({"type":"error","code":"room_full","message":"no room"})");
+    settle();
+    EXPECT_EQ(guestEvents.errors.size(), 2);
+
+    // Another peer coming in changes nothing; once the host comes (back)
+    // in, the same code is news again (a "not in room" before the host came
+    // is another fault than one after).
+    relay.sendToPeer(guest, R"({"type":"peerJoined","peerId":"p-9"})");
+    relay.sendToPeer(guest, R"({"type":"error","code":"rate_limited","message":"slow down"})");
+    settle();
+    EXPECT_EQ(guestEvents.errors.size(), 2);
+    relay.sendToPeer(guest, frameText({{"type", "peerJoined"}, {"peerId", toStd(*room.host->peerId())}}));
+    relay.sendToPeer(guest, R"({"type":"error","code":"rate_limited","message":"slow down"})");
+    settle();
+    EXPECT_EQ(guestEvents.errors.size(), 3);
+
+    relay.dropPeer(guest);
+    settle();
+    EXPECT_TRUE(test::logged(QStringLiteral("WatchTogether: The relay repeated its errors 1000 times")));
 }
 
 // A created answer is checked rule by rule; a broken one fails the create at

@@ -10,6 +10,7 @@
 #include "app/media/events/global_key_utils.h"
 #include "app/media/media_server_client.h"
 #include "app/utils/async/task_helpers.h"
+#include "app/utils/text/display_safe_error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -355,7 +356,7 @@ QCoro::Task<bool> DownloadQueueRunner::handlePrepareFailure(QString key, std::sh
     }
     downloadRunnerLog().error(QStringLiteral("Failed to prepare download for %1").arg(key), errorText(failure));
     const std::optional<db::DownloadedMediaItem> record = co_await life.guard(records.getDownloadedMedia(key));
-    const QString message = describeError(failure).text;
+    const QString message = displaySafeErrorText(failure);
     if (isRetryablePrepareFailure(failure) && record && record->retryCount < DownloadEngineState::maxAutoRetries
         && !downloadRunnerIsOneOf(*record, DownloadStatus::completed, DownloadStatus::cancelled)) {
         co_await life.guard(scheduleDownloadRetry(key, client, record->retryCount, message, false));

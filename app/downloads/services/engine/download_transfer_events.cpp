@@ -11,6 +11,7 @@
 #include "app/media/media_server_client.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/storage_failure.h"
+#include "app/utils/text/display_safe_error.h"
 
 #include <QDir>
 
@@ -224,7 +225,7 @@ QCoro::Task<void> DownloadTransferEvents::onDownloadComplete(QString key, Transf
                                   errorText(failure));
         try {
             const QString message =
-                    m_engine.texts().downloads()->errorPostProcessing({.error = describeError(failure).text});
+                    m_engine.texts().downloads()->errorPostProcessing({.error = displaySafeErrorText(failure)});
             co_await life.guard(m_engine.transitionStatus(key, DownloadStatus::failed, message));
             co_await life.guard(m_engine.records().removeFromQueue(key));
         } catch (...) {

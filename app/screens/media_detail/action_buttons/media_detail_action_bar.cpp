@@ -8,6 +8,7 @@
 #include "app/screens/media_detail/media_detail_screen.h"
 #include "app/utils/async/named_timeout.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/utils/text/optional_text.h"
 
 #include <QFont>
@@ -525,7 +526,7 @@ QCoro::Task<void> MediaDetailActionBar::handleWatchedTogglePressed(MediaItem ite
     } catch (...) {
         if (self.alive() && m_screen.isMounted())
             m_screen.environment().showSnackBar(
-                    texts.messages()->errorLoading({.error = errorText(std::current_exception())}),
+                    texts.messages()->errorLoading({.error = displaySafeErrorText(std::current_exception())}),
                     SnackBarType::error);
     }
 }

@@ -18,7 +18,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
-#include "app/utils/logging/log_redaction_manager.h"
+#include "app/utils/text/display_safe_error.h"
 
 #include <QSet>
 
@@ -108,7 +108,7 @@ void VideoPlayerErrors::carryOutFailureAction(PlaybackFailureAction action, cons
         return;
     case PlaybackFailureAction::fatal:
         failStart();
-        m_screen.showMessage(m_lastPlayerErrorMessage.value_or(LogRedactionManager::redact(error.message)), true);
+        m_screen.showMessage(m_lastPlayerErrorMessage.value_or(displaySafeErrorText(error.message)), true);
         runDetached(m_screen.exit()->handleBackButton(), QStringLiteral("Player exit failed"));
         return;
     }
@@ -193,7 +193,7 @@ QString VideoPlayerErrors::safePlaybackErrorMessage(const std::exception_ptr &er
 {
     const QString text = describeError(error).text;
     if (!m_screen.environment().app)
-        return LogRedactionManager::redact(text);
+        return displaySafeErrorText(text);
     return zorvan::safePlaybackErrorMessage(*m_screen.environment().app->texts().current(), text);
 }
 

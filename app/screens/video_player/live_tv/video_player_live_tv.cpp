@@ -21,7 +21,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"
-#include "app/utils/logging/log_redaction_manager.h"
+#include "app/utils/text/display_safe_error.h"
 #include "app/video_controls/overlay/vaze_deraz_oruvered_state.h"
 
 #include <cmath>
@@ -250,7 +250,7 @@ QCoro::Task<void> VideoPlayerLiveTv::startLivePlayback(PlaybackAttempt attempt)
         if (!alive.alive())
             co_return;
         appLogger(lcVideoPlayer()).error(QStringLiteral("Failed to start live TV playback"), errorText(error));
-        failure = describeError(error).text;
+        failure = displaySafeErrorText(error);
     }
     if (!failure)
         co_return;
@@ -526,7 +526,7 @@ QCoro::Task<void> VideoPlayerLiveTv::switchLiveChannel(int step)
         m_screen.session()->releasePlaybackTransition(lease);
         co_return;
     } catch (...) {
-        failure = describeError(std::current_exception()).text;
+        failure = displaySafeErrorText(std::current_exception());
         appLogger(lcVideoPlayer())
                 .error(QStringLiteral("Failed to switch channel"), errorText(std::current_exception()));
     }
@@ -662,7 +662,7 @@ QCoro::Task<void> VideoPlayerLiveTv::retryLiveStream()
         live.recovering = false;
         appLogger(lcVideoPlayer()).warning(QStringLiteral("Cannot retry live stream — no session"));
         const std::optional<QString> &lastError = m_screen.lastPlayerErrorMessage();
-        QString text = lastError ? LogRedactionManager::redact(*lastError) : QString();
+        QString text = lastError ? displaySafeErrorText(*lastError) : QString();
         if (text.isEmpty())
             text = liveText([](const i18n::Translations &t) { return t.liveTv()->liveStreamFailed(); },
                             "Live stream failed");

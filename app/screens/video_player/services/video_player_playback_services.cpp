@@ -191,8 +191,11 @@ QCoro::Task<void> VideoPlayerPlaybackServices::initializeServices()
             m_screen.session()->playbackSession() && m_screen.session()->playbackSession()->context.client
             ? m_screen.session()->playbackSession()->context.client
             : m_screen.getOnlineMediaServerClient();
-    auto manager =
-            std::make_shared<MediaControlsManager>(keelson::Keelson::overChannels(m_screen.environment().messenger));
+    // The controls the screen shows what plays on and hears the media keys
+    // from: the manager keeps them (and with them the event stream listened
+    // to below) while the screen's services live.
+    const keelson::Keelson transportControls = keelson::Keelson::overChannels(m_screen.environment().messenger);
+    auto manager = std::make_shared<MediaControlsManager>(transportControls);
     m_mediaControlsManager = manager;
 
     MediaControlRouter::Callbacks callbacks;
@@ -286,13 +289,12 @@ QCoro::Task<void> VideoPlayerPlaybackServices::initializeServices()
     };
     m_mediaControlsRouter = std::make_shared<MediaControlRouter>(std::move(callbacks));
     m_serviceSubscriptions.push_back(
-            keelson::Keelson::overChannels(m_screen.environment().messenger)
-                    .listenControlEvents([router = std::weak_ptr<MediaControlRouter>(m_mediaControlsRouter)](
-                                                 const keelson::MediaControlEvent &event) {
-                        // Audio-session events route to nothing on this platform.
-                        if (const std::shared_ptr<MediaControlRouter> r = router.lock())
-                            r->route(event);
-                    }));
+            transportControls.listenControlEvents([router = std::weak_ptr<MediaControlRouter>(m_mediaControlsRouter)](
+                                                          const keelson::MediaControlEvent &event) {
+                // Audio-session events route to nothing on this platform.
+                if (const std::shared_ptr<MediaControlRouter> r = router.lock())
+                    r->route(event);
+            }));
 
     wirePerItemPlaybackServices(client, m_screen.session()->currentMediaInfo(), m_screen.currentMetadata(),
                                 m_screen.session()->playbackPlayMethod(), m_screen.session()->playbackPlaySessionId());

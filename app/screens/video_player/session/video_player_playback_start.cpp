@@ -24,6 +24,7 @@
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/enum_names.h"
 #include "app/utils/logging/app_logger.h"
+#include "app/utils/text/display_safe_error.h"
 
 namespace zorvan {
 
@@ -292,7 +293,7 @@ QCoro::Task<void> VideoPlayerSession::startPlayback()
                 if (!mediaAvailable)
                     m_playbackStartFailed = true;
                 m_screen.playbackServices()->videoReady().setValue(true);
-                m_screen.showMessage(texts.messages()->errorLoading({.error = describeError(error).text}), true);
+                m_screen.showMessage(texts.messages()->errorLoading({.error = displaySafeErrorText(error)}), true);
             }
         }
         Q_UNUSED(playback);

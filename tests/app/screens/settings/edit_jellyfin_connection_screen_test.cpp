@@ -104,10 +104,9 @@ TEST_F(EditJellyfinConnectionScreenTest, ARefusedListStoresNothing)
     } cases[] = {
             {" \n, ", "", "Required"},
             {other.baseUrl(), "This URL does not match the Jellyfin server", ""},
-            // The address tried and why it failed; a shown error passes the
-            // log redaction, so the loopback address reads masked.
+            // The address tried, as typed (the log masks it), and why it failed.
             {refused,
-             "No reachable Jellyfin server was found. Tried: " + LogRedactionManager::redact(refused)
+             "No reachable Jellyfin server was found. Tried: " + refused
                      + " (Could not reach the server: Connection refused)",
              ""},
     };

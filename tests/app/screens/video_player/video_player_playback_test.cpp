@@ -5,8 +5,10 @@
 
 #include "tests/app/screens/video_player/video_player_fixture.h"
 
+#include "app/services/platform/keelson.h"
 #include "app/services/playback/playback_progress_tracker.h"
 #include "app/utils/async/task_helpers.h"
+#include "engine/event_channel.h"
 
 namespace zorvan {
 namespace {
@@ -74,6 +76,41 @@ TEST_F(VideoPlayerPlaybackTest, OpensTheResolvedStreamWithItsTuningAndReportsThe
     EXPECT_TRUE(s.hasFirstFrame());
     EXPECT_TRUE(s.videoReady());
     EXPECT_TRUE(waitUntil([&] { return server->reports.contains(QStringLiteral("started 0")); }));
+}
+
+// The desktop's media keys over a film: the events of the transport
+// controls' stream reach the player while the film plays (the screen keeps
+// the stream it listens to), and stop reaching it once it has gone.
+TEST_F(VideoPlayerPlaybackTest, TheDesktopsMediaKeysReachTheFilm)
+{
+    engine::EventChannel controls(keelson::kEventsChannel, messengers.platform());
+    std::unique_ptr<engine::EventSink> keys;
+    int cancels = 0;
+    controls.setStreamHandler(std::make_unique<engine::StreamHandlerFunctions>(
+            [&keys](const engine::Value &, std::unique_ptr<engine::EventSink> sink) {
+                keys = std::move(sink);
+                return std::optional<engine::MethodError>();
+            },
+            [&cancels](const engine::Value &) {
+                ++cancels;
+                return std::optional<engine::MethodError>();
+            }));
+    play();
+    firstFrame(std::chrono::seconds(5));
+    ASSERT_TRUE(waitUntil([&] { return keys && keys->isActive(); }));
+    test::RecordingScreenPlayer &p = *lastPlayer();
+
+    keys->success(engine::ValueMap{{"type", "pause"}});
+    EXPECT_TRUE(waitUntil([&] { return p.calls.contains(QStringLiteral("pause")); }))
+            << p.calls.join(u',').toStdString();
+    keys->success(engine::ValueMap{{"type", "seek"}, {"position", 20.0}});
+    EXPECT_TRUE(waitUntil([&] { return p.calls.contains(QStringLiteral("seek 20000")); }))
+            << p.calls.join(u',').toStdString();
+    EXPECT_EQ(cancels, 0);
+
+    state.reset();
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return cancels == 1; }));
 }
 
 TEST_F(VideoPlayerPlaybackTest, TheTimelineGetsThePreviewFramesTheServerOffers)

@@ -59,9 +59,23 @@ TEST_F(SeerrConnectScreenTest, AnAddressWithoutSchemeIsProbedOverHttpsAndABlankO
     screen.urlController()->setText(QStringLiteral("http://") + typedAddress());
     runTask(screen.runProbe());
     EXPECT_EQ(screen.step(), SeerrConnectScreenState::Step::address);
-    // (Shown display-safe: the middle of the address is masked.)
-    EXPECT_TRUE(screen.errorTextOrEmpty().startsWith(QStringLiteral("Could not reach http://")))
+    // The screen names the address as the user typed it (the log masks it).
+    EXPECT_TRUE(screen.errorTextOrEmpty().startsWith(QStringLiteral("Could not reach http://") + typedAddress() + u':'))
             << screen.errorTextOrEmpty().toStdString();
+}
+
+// A server that does not speak TLS on the port typed: the failure names that
+// address whole, as the field shows it.
+TEST_F(SeerrConnectScreenTest, ATlsFailureNamesTheAddressAsTyped)
+{
+    test::FakeHttpServer plain(test::FakeHttpServer::Mode::http);
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(plain.port());
+    screen.urlController()->setText(address);
+    runTask(screen.runProbe());
+    EXPECT_EQ(screen.step(), SeerrConnectScreenState::Step::address);
+    EXPECT_TRUE(screen.errorTextOrEmpty().startsWith(QStringLiteral("Could not reach https://") + address + u':'))
+            << screen.errorTextOrEmpty().toStdString();
+    EXPECT_FALSE(screen.errorTextOrEmpty().contains(QStringLiteral("x.x"))) << screen.errorTextOrEmpty().toStdString();
 }
 
 TEST_F(SeerrConnectScreenTest, TheServersSignInOptionsChooseTheButtonsAndTheFormThatOpens)

@@ -1,5 +1,6 @@
 #include "app/utils/http/url_utils.h"
 #include "app/utils/logging/log_redaction_manager.h"
+#include "app/utils/text/display_safe_error.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,34 @@ TEST_F(LogRedaction, Ipv4ServerUrlRegistersNothingButIsStillMasked)
     EXPECT_TRUE(LogRedactionManager::trackedUrls().isEmpty());
     EXPECT_EQ(LogRedactionManager::redact(QStringLiteral("http://192.168.1.20:32400")),
               QStringLiteral("http://192.x.x.20:32400"));
+}
+
+// A text for the user's own screen keeps the addresses they typed (masked,
+// "127.x.x.1" reads as another address than the field shows) and loses what
+// the log loses besides: tokens, secret fields, user information.
+TEST_F(LogRedaction, AScreensTextKeepsItsAddressesAndLosesItsSecrets)
+{
+    LogRedactionManager::registerServer(QStringLiteral("https://plex.example.com:32400"),
+                                        QStringLiteral("secret-token-123"));
+    const QString failure = QStringLiteral("Could not reach https://127.0.0.1:45631: SSL handshake failed; GET "
+                                           "https://plex.example.com:32400/library?X-Plex-Token=secret-token-123 as "
+                                           "http://user:pw@10.1.2.3:8096 (token secret-token-123)");
+    const QString screen = LogRedactionManager::redactForScreen(failure);
+    const QString shown = displaySafeErrorText(failure);
+    for (const QString &text : {screen, shown}) {
+        SCOPED_TRACE(text.toStdString());
+        for (const char *kept : {"Could not reach https://127.0.0.1:45631: SSL handshake failed",
+                                 "https://plex.example.com:32400/library", "@10.1.2.3:8096"})
+            EXPECT_TRUE(text.contains(QLatin1String(kept))) << kept;
+        for (const char *secret : {"secret-token-123", "user:pw", "pw@"})
+            EXPECT_FALSE(text.contains(QLatin1String(secret))) << secret;
+    }
+    // What is shown loses the address's query as well.
+    EXPECT_TRUE(shown.contains(QStringLiteral("https://plex.example.com:32400/library as "))) << shown.toStdString();
+    // The log still masks both.
+    const QString logged = LogRedactionManager::redact(failure);
+    EXPECT_TRUE(logged.contains(QStringLiteral("https://127.x.x.1:45631"))) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("plex.example.com"))) << logged.toStdString();
 }
 
 TEST_F(LogRedaction, BlankRegistrationsAreIgnoredAndClearForgetsValues)

@@ -236,8 +236,9 @@ TEST(AsyncFormState, FailureTextsCarryNoQueryOrToken)
                      "Error transferring http://10.0.0.5:32400/library?X-Plex-Token=tok123&pin=1234 - server replied: "
                      "Not Found",
                      404, std::nullopt, QUrl("http://10.0.0.5:32400/library?X-Plex-Token=tok123&pin=1234"))),
-             "MediaServerHttpException(connectionError: HTTP 404: Error transferring http://10.x.x.5:32400/library "
-             "- server replied: Not Found: 10.x.x.5/library)"},
+             // The address as the user gave it, without its query.
+             "MediaServerHttpException(connectionError: HTTP 404: Error transferring http://10.0.0.5:32400/library "
+             "- server replied: Not Found: 10.0.0.5/library)"},
             {std::make_exception_ptr(std::runtime_error("GET /pins/7?X-Plex-Token=tok123&pin=1234 failed")),
              "GET /pins/7 failed"},
             {std::make_exception_ptr(std::runtime_error("refused")), "refused"},
