@@ -334,9 +334,20 @@ void OverlaySheetHostState::restoreFocusBeforeOpen(bool forget)
     FocusNode *now = focus ? focus->primaryFocus() : nullptr;
     // Only while the focus stayed with the screen around the sheet (a pick
     // that opened another screen keeps the focus there).
-    if (!before || !before->item() || !before->item()->isVisible() || (now && !isAncestorOf(now->item())))
+    if (!focus || (now && !isAncestorOf(now->item())))
         return;
-    before->requestFocus();
+    if (before && before->item() && before->item()->isVisible()) {
+        before->requestFocus();
+        return;
+    }
+    // What opened the sheet is hidden or gone (a player's controls hid
+    // while it was up): the nearest scope around it that still shows holds
+    // the focus unseen, so the keys of the slide-out still reach the screen
+    // (a Space pauses) and not the sheet's rows.
+    for (FocusNode *n = before ? before->parentNode() : FocusNode::nearest(this); n; n = n->parentNode()) {
+        if (!n->isFocusTarget() && n->item() && n->item()->isVisible() && focus->focusScope(n))
+            return;
+    }
 }
 
 void OverlaySheetHostState::autoFocus(bool clearSelectSuppression)

@@ -190,6 +190,27 @@ TEST_F(OverlaySheets, TheFocusGoesBackAsTheSlideOutStartsAndAgainAfterASheetShow
     EXPECT_EQ(focusedName(), u"contentButton"_s);
 }
 
+TEST_F(OverlaySheets, WhenWhatOpenedTheSheetHidMeanwhileTheScreenAroundItTakesTheSlideOutsKeys)
+{
+    manager->inputMode().setMode(InputMode::keyboard);
+    ASSERT_TRUE(FocusNode::of(item("contentButton"))->requestFocus());
+    auto first = host->show(page("firstPage"));
+    frame(2);
+    ASSERT_EQ(focusedName(), u"a1"_s);
+    // The opener hides while the sheet is up (a player's controls).
+    item("contentButton")->setVisible(false);
+    host->close();
+    ASSERT_TRUE(host->isClosing());
+    FocusNode *focused = manager->primaryFocus();
+    ASSERT_NE(focused, nullptr) << "keys must reach something";
+    EXPECT_FALSE(host->isAncestorOf(focused->item())) << "not the rows the sheet still draws";
+    EXPECT_FALSE(focused->isFocusTarget()) << "held unseen: no control of the screen is pressed by it";
+    finishSlide();
+    frame(2);
+    EXPECT_FALSE(host->isOpen());
+    EXPECT_NE(manager->primaryFocus(), nullptr);
+}
+
 TEST_F(OverlaySheets, EveryPageResultCompletesOnceWhateverEndsTheStack)
 {
     QSignalSpy openChanged(host, &OverlaySheetHostState::openChanged);
