@@ -75,8 +75,8 @@ IptvSheet {
                 width: ListView.view.width
                 height: 52
                 onClicked: {
-                    root.close();
-                    root.chosen(entry.index);
+                    const chosen = entry.index;
+                    root.closeThen(() => root.chosen(chosen));
                 }
 
                 Row {
