@@ -18,6 +18,24 @@
 
 namespace zorvan {
 
+namespace {
+
+// A route popped by a tap goes while Qt Quick still hands that release to
+// the other pointer handlers holding the press: a handler whose item had
+// left the window logged "QObject::disconnect: Unexpected nullptr
+// parameter". Disabled, they take no more of it.
+void disableRoutePointerHandlers(QQuickItem &item)
+{
+    for (QObject *child : item.children()) {
+        if (child->inherits("QQuickPointerHandler"))
+            child->setProperty("enabled", false);
+    }
+    for (QQuickItem *child : item.childItems())
+        disableRoutePointerHandlers(*child);
+}
+
+} // namespace
+
 Route::Route(Kind kind, QQuickItem &item, Navigator &navigator)
     : m_kind(kind), m_item(&item), m_navigator(&navigator), m_node(FocusNode::of(&item, true))
 {
@@ -29,6 +47,7 @@ Route::~Route()
 {
     complete(QVariant());
     if (m_item) {
+        disableRoutePointerHandlers(*m_item);
         m_item->setParentItem(nullptr);
         m_item->deleteLater();
     }

@@ -25,27 +25,82 @@ namespace {
 
 // Made from text at run time: the Qt Quick Dialogs module is looked for when a
 // dialog is first asked for, not when the application is built.
+// Each ends with dialogThemeQml, which closes it.
 constexpr auto dialogQml = R"(
 import QtQuick
 import QtQuick.Dialogs
+import Zorvan
 
 FileDialog {
     property QtObject relay
     onAccepted: relay.finish(selectedFiles)
     onRejected: relay.finish([])
-}
 )";
 
 constexpr auto folderDialogQml = R"(
 import QtQuick
 import QtQuick.Dialogs
+import Zorvan
 
 FolderDialog {
     property QtObject relay
     onAccepted: relay.finish([selectedFolder])
     onRejected: relay.finish([])
+)";
+
+// The dialog Qt draws itself takes the theme's colours: with the style's
+// own palette a chosen file's name read at about 1.2:1 on its row. Its rows,
+// header and footer are drawn on `light`, a chosen row blends 15 % of
+// `highlight` into it under `highlightedText`, and its default button is
+// drawn in `brightText` on `dark` (the pairs scripts/checks/text_contrast.py
+// reads from here).
+constexpr auto dialogThemeQml = R"(
+    function useTheme(popup, breadcrumbBars) {
+        const p = popup.palette
+        p.window = FocusTheme.surface
+        p.windowText = FocusTheme.text
+        p.light = FocusTheme.surface
+        p.midlight = FocusTheme.surface
+        p.base = FocusTheme.background
+        p.alternateBase = FocusTheme.surface
+        p.text = FocusTheme.text
+        p.placeholderText = FocusTheme.textMuted
+        p.button = FocusTheme.surface
+        p.buttonText = FocusTheme.text
+        p.highlight = FocusTheme.text
+        p.highlightedText = FocusTheme.text
+        p.dark = FocusTheme.text
+        p.brightText = FocusTheme.background
+        p.mid = FocusTheme.textMuted
+        // The path bar's fill is white whatever the palette says.
+        for (const bar of breadcrumbBars) {
+            if (bar.background)
+                bar.background.color = FocusTheme.surface
+        }
+    }
 }
 )";
+
+// The popups Qt made for `dialog` once it opened: under the dialog, else
+// among the window's objects.
+QList<QObject *> dialogPopups(QObject &dialog, QQuickWindow &window)
+{
+    const auto isDialogPopup = [](const QObject *object) {
+        return object->inherits("QQuickFileDialogImpl") || object->inherits("QQuickFolderDialogImpl");
+    };
+    QList<QObject *> found;
+    for (QObject *object : dialog.findChildren<QObject *>()) {
+        if (isDialogPopup(object))
+            found.append(object);
+    }
+    if (found.isEmpty()) {
+        for (QObject *object : window.findChildren<QObject *>()) {
+            if (isDialogPopup(object))
+                found.append(object);
+        }
+    }
+    return found;
+}
 
 // What the dialog Qt draws itself (where the platform has none) needs beyond
 // Qt Quick Dialogs: its folder listing, a module of its own that Debian ships
@@ -284,9 +339,11 @@ QCoro::Task<QList<QUrl>> QmlFilePickerBackend::run(QVariantMap properties, Dialo
                         + missing);
     QQmlComponent component(m_engine);
     if (kind == DialogKind::folder)
-        component.setData(folderDialogQml, QUrl(QStringLiteral("qrc:/Zorvan/widgets/folder_picker_dialog.qml")));
+        component.setData(QByteArray(folderDialogQml) + dialogThemeQml,
+                          QUrl(QStringLiteral("qrc:/Zorvan/widgets/folder_picker_dialog.qml")));
     else
-        component.setData(dialogQml, QUrl(QStringLiteral("qrc:/Zorvan/widgets/file_picker_dialog.qml")));
+        component.setData(QByteArray(dialogQml) + dialogThemeQml,
+                          QUrl(QStringLiteral("qrc:/Zorvan/widgets/file_picker_dialog.qml")));
     auto *relay = new FilePickerRelay;
     properties.insert(QStringLiteral("relay"), QVariant::fromValue<QObject *>(relay));
     // Without a window of its own the dialog has nowhere to appear.
@@ -302,6 +359,15 @@ QCoro::Task<QList<QUrl>> QmlFilePickerBackend::run(QVariantMap properties, Dialo
     m_open = true;
     const std::shared_ptr<DialogKeyRoute> keys = DialogKeyRoute::start(*m_window);
     QMetaObject::invokeMethod(dialog, "open");
+    for (QObject *popup : dialogPopups(*dialog, *m_window)) {
+        QVariantList bars;
+        for (QObject *object : popup->findChildren<QObject *>()) {
+            if (object->inherits("QQuickFolderBreadcrumbBar"))
+                bars.append(QVariant::fromValue(object));
+        }
+        QMetaObject::invokeMethod(dialog, "useTheme", Q_ARG(QVariant, QVariant::fromValue(popup)),
+                                  Q_ARG(QVariant, bars));
+    }
     const bool saving = properties.value(QStringLiteral("fileMode")).toInt() == 2;
     const auto nameField = std::make_shared<QPointer<QQuickItem>>();
     if (saving)

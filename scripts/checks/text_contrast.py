@@ -10,6 +10,11 @@ translucent fill over the variant's page background, as the screen draws
 them. A pair naming a token the header lacks fails too, so the list cannot
 drift from the header.
 
+The file and folder dialogs Qt draws itself take their palette from the
+theme (app/widgets/qml_file_picker.cpp, `p.<role> = FocusTheme.<colour>`):
+each text role read there is checked on the fill it is drawn over (a chosen
+row blends a share of the highlight into its fill).
+
 Before the theme, the check proves itself on a probe pair: #777777 on white
 (4.48:1) must fail and #767676 on white (4.54:1) must pass.
 
@@ -35,6 +40,22 @@ PAIRS = [
     ("kOnStatusFill", "kSuccessFill", "a success snack bar's message"),
     ("kOnStatusFill", "kErrorFill", "an error snack bar's message"),
 ]
+# The dialogs' palette: where it is set, and (text role, fill role, share of
+# a second fill role blended in, what it is), as Qt's Basic style draws them.
+DIALOG_SOURCE = "app/widgets/qml_file_picker.cpp"
+DIALOG_PAIRS = [
+    ("text", ("light", None, 0), "a file's or folder's name on its row"),
+    ("highlightedText", ("light", "highlight", 0.15), "the chosen file's or folder's name on its row"),
+    ("windowText", ("light", None, 0), "a file dialog's title"),
+    ("buttonText", ("button", None, 0), "a file dialog's button"),
+    ("brightText", ("dark", None, 0), "a file dialog's default button"),
+    ("text", ("base", None, 0), "a file dialog's path field"),
+    ("placeholderText", ("base", None, 0), "a file dialog's empty field"),
+]
+# The theme's colours as QML reads them (FocusTheme) and their tokens.
+THEME_COLOURS = {"text": "k{V}Text", "textMuted": "k{V}TextMuted", "background": "k{V}Background",
+                 "surface": "k{V}Surface"}
+DIALOG_ROLE = re.compile(r"\bp\.(\w+)\s*=\s*FocusTheme\.(\w+)")
 # The variants whose light or dark tokens stand for them.
 SHARED = {"Oled": ("Oled", "Dark"), "Dark": ("Dark",), "Light": ("Light",)}
 
@@ -87,6 +108,40 @@ def resolve(name, variant, tokens):
     return name.replace("{V}", variant), None
 
 
+def blend(a_argb, b_argb, share, page_argb):
+    """`share` of `b` blended into `a` (Qt's Color.blend), both laid on the page."""
+    page = over(page_argb, (255, 255, 255))
+    a, b = over(a_argb, page), over(b_argb, page)
+    return 0xFF000000 | int.from_bytes(bytes(round(x * (1 - share) + y * share) for x, y in zip(a, b)), "big")
+
+
+def check_dialogs(path, tokens, failures):
+    """The dialogs' pairs, from the palette their source sets, in every variant."""
+    with open(path, encoding="utf-8") as f:
+        roles = dict(DIALOG_ROLE.findall(f.read()))
+    for text_role, (fill_role, blended_role, share), what in DIALOG_PAIRS:
+        needed = [r for r in (text_role, fill_role, blended_role) if r]
+        missing = [r for r in needed if roles.get(r) not in THEME_COLOURS]
+        if missing:
+            failures.append(f"{what}: {DIALOG_SOURCE} sets no theme colour for its {' and '.join(missing)}")
+            continue
+        for variant in VARIANTS:
+            colour = {r: resolve(THEME_COLOURS[roles[r]], variant, tokens) for r in needed}
+            unknown = [key for key, value in colour.values() if value is None]
+            if unknown:
+                failures.append(f"{what}: {unknown[0]} is not in {HEADER}")
+                continue
+            page = resolve("k{V}Background", variant, tokens)[1]
+            fill = colour[fill_role][1]
+            if blended_role:
+                fill = blend(fill, colour[blended_role][1], share, page)
+            ratio = contrast(colour[text_role][1], fill, page)
+            if ratio < MINIMUM:
+                failures.append(f"{what} ({variant}): {roles[text_role]} on {roles[fill_role]}"
+                                f"{f' with {share:.0%} of {roles[blended_role]}' if blended_role else ''} reads "
+                                f"{ratio:.2f}:1, under {MINIMUM}:1")
+
+
 def main(argv):
     if not self_test():
         return 1
@@ -96,6 +151,7 @@ def main(argv):
         tokens = {name: int(value, 16) for name, value in TOKEN.findall(f.read())}
     failures = []
     checked = set()
+    check_dialogs(os.path.join(root, DIALOG_SOURCE), tokens, failures)
     for text_name, fill_name, what in PAIRS:
         for variant in VARIANTS if "{V}" in text_name + fill_name else (None,):
             text_key, text = resolve(text_name, variant or "Dark", tokens)

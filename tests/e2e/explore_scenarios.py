@@ -97,6 +97,66 @@ def scenario_explore(s):
             raise StepFailed("no search results show under the field")
 
 
+# The collapsed rail's Explore icon once Trakt is connected (Home, Libraries,
+# Live TV, then Explore), and the band of the page's first column of cards.
+RAIL_EXPLORE_ICON = (40, 196)
+FIRST_COLUMN_EDGE = (78, 92)
+
+
+def frame_in_first_column(s):
+    """A focus frame's left edge in the first column of cards: a run of light
+    pixels taller than any line of text (an unfocused card draws none)."""
+    image = s.image()
+    longest = 0
+    for x in range(*FIRST_COLUMN_EDGE):
+        run = 0
+        for y in range(60, 715):
+            run = run + 1 if min(image.pixel(x, y)) > 200 else 0
+            longest = max(longest, run)
+    return longest > 100
+
+
+@starts_signed_in
+def scenario_explore_mouse(s):
+    """Explore opened by a click on the rail, then the keys: the pointer shows
+    no focus, the first key shows it on a row's first card (the tab's focus
+    sits on the first row's first card, the key moves it on), and Right moves
+    it along the row."""
+    fake, record = start_with_trackers(s)
+    sign_in(s, fake)
+    open_services(s)
+    connect_trakt_alone(s, fake, record)
+    with s.step("Escape leaves the services screen; a click on the rail's Explore icon opens the tab"):
+        before = s.grab()
+        s.key("Escape")
+        s.wait_changed("the settings tab is back", before)
+        s.move_mouse(*RAIL_EXPLORE_ICON)
+        s.wait_for("the rail widens under the pointer", lambda: rail_is_wide(s))
+        s.click(*RAIL_EXPLORE_ICON)
+        s.move_mouse(*AWAY)
+        s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
+        s.wait_for("the first row's cards draw", lambda: lit(s, FIRST_ROW) > 40, timeout=20)
+        s.wait_settled("the explore tab settles", timeout=20)
+        s.screenshot("explore-mouse-01-clicked")
+    with s.step("the pointer shows no focus; Down, the first key, shows it on a row's first card"):
+        if frame_in_first_column(s):
+            raise StepFailed("a focus frame shows while the pointer is in use (explore-mouse-01-clicked.png)")
+        s.key("Down")
+        s.wait_settled("the focus shows")
+        s.screenshot("explore-mouse-02-first-key")
+        if not frame_in_first_column(s):
+            raise StepFailed("after the click on Explore the first key shows no focus on a first card "
+                             "(explore-mouse-02-first-key.png)")
+    with s.step("Right moves the focus along the row"):
+        before = s.grab()
+        s.key("Right")
+        s.wait_changed("the focus moves along the row", before)
+        s.wait_settled("the row settles")
+        s.screenshot("explore-mouse-03-right")
+        if frame_in_first_column(s):
+            raise StepFailed("Right left the focus on the row's first card (explore-mouse-03-right.png)")
+
+
 # The TV explore page's spotlight information, left of the middle above the
 # rail (at 1280x720 the rail's area is the lower 346 pixels), and the colours
 # of the fake's clear logos of the first two trending films.
@@ -171,5 +231,6 @@ def scenario_explore_tv(s):
 
 SCENARIOS = {
     "explore": scenario_explore,
+    "explore_mouse": scenario_explore_mouse,
     "explore_tv": scenario_explore_tv,
 }

@@ -102,6 +102,11 @@ def scenario_offline_and_back(s):
         since = len(s.app_output())
         fake = start_server_again(s, fake)
         comes_back(s, since, "back-02-home-keys", home_icon)
+        # The rail kept the focus offline on Downloads; back online it moves
+        # to Home with the selection (it used to stay on Downloads).
+        if selected_entry(s) != "home":
+            raise StepFailed(f"back online, the rail's highlight is on {selected_entry(s)}, not on Home, the tab shown "
+                             "(back-02-home-keys.png)")
         lives_on(s, "after the first return")
     with s.step("after the return the wide rail has the focus on Home; Right moves it into the home"):
         if not rail_is_wide(s):

@@ -30,6 +30,7 @@ import shutil
 from driver import StepFailed, log, starts_signed_in
 from scenarios import AWAY, sign_in
 from settings_appearance_scenarios import RAIL_DOWNS_TO_SETTINGS, open_settings, stored_preferences, wait_stored
+from settings_light_scenarios import signed_in_settings as signed_in_light_settings
 
 # The settings root's rows for a new Jellyfin user, from Appearance: Video
 # Playback, Manage Libraries, Services, Live TV; Add connection, Profiles;
@@ -64,6 +65,40 @@ OPEN_BUTTON = (786, 536)
 SELECT_FOLDER_BUTTON = (833, 424)
 FILMS_ENTRY = (450, 272)
 CHOOSE_BUTTON = (800, 540)
+
+
+# A dialog's row, around the entries above: its name and date on its fill.
+EXPORT_ROW = (362, 228, 918, 264)
+FILMS_ROW = (362, 256, 918, 292)
+# The folder dialog's path bar under its title: its "tmp" between two arrows.
+PATH_BAR = (462, 213, 494, 231)
+
+
+def luminance(rgb):
+    def channel(v):
+        c = v / 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(v) for v in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def row_contrast(s, box):
+    """How the name on a dialog's row reads on its fill: the row's commonest
+    colour against the pixel of the name farthest from it in luminance."""
+    pixels = list(s.image().region(*box, step=1))
+    fill = max(set(pixels), key=pixels.count)
+    text = max(pixels, key=lambda p: abs(luminance(p) - luminance(fill)))
+    a, b = sorted((luminance(fill), luminance(text)), reverse=True)
+    return (a + 0.05) / (b + 0.05)
+
+
+def row_reads(s, box, what, shot):
+    """A name's glyphs are thin: their darkest or lightest pixel stands for
+    the text's colour, so 4.5:1 there is the floor the theme's pair meets."""
+    ratio = row_contrast(s, box)
+    log(f"{what}: {ratio:.2f}:1")
+    if ratio < 4.5:
+        raise StepFailed(f"{what} reads {ratio:.2f}:1 on its row, under 4.5:1 ({shot}.png)")
 
 
 def dialog_opens(s, what, shot, key=None, click=None):
@@ -183,12 +218,14 @@ def scenario_settings_export_import(s):
         s.key("Tab")
         dialog_opens(s, "the open dialog opens", "files-07-open-dialog", key="Return")
         no_dialog_failure(s)
+        row_reads(s, EXPORT_ROW, "the exported file's name", "files-07-open-dialog")
 
     with s.step("a click on the exported file and one on Open import it: the switch is on again"):
         log("picking the export by mouse")
         s.click(*EXPORT_ENTRY)
         s.wait_settled("the file is chosen")
         s.screenshot("files-08-file-chosen")
+        row_reads(s, EXPORT_ROW, "the chosen file's name", "files-08-file-chosen")
         before = s.grab()
         s.click(*OPEN_BUTTON)
         s.wait_changed("the question about the outward switches shows", before)
@@ -223,9 +260,20 @@ def scenario_settings_export_import(s):
 
 @starts_signed_in
 def scenario_settings_download_folder(s):
+    download_folder_by_mouse(s)
+
+
+@starts_signed_in
+def scenario_settings_download_folder_light(s):
+    """The same in the Light theme: the folder dialog's rows read in it too."""
+    s.seed_preferences({"theme_mode": "light"})
+    download_folder_by_mouse(s, signed_in_light_settings)
+
+
+def download_folder_by_mouse(s, signed_in=None):
     films = os.path.join(s.home, "Films")
     os.makedirs(films)
-    signed_in_settings(s, "folder-01-settings")
+    (signed_in or signed_in_settings)(s, "folder-01-settings")
 
     with s.step("Down to the download location; Return opens its dialog"):
         s.key(*["Down"] * DOWNS_TO_DOWNLOAD_LOCATION)
@@ -235,11 +283,14 @@ def scenario_settings_download_folder(s):
     with s.step("a click on Select Folder opens the folder dialog over the window"):
         dialog_opens(s, "the folder dialog opens", "folder-03-folder-dialog", click=SELECT_FOLDER_BUTTON)
         no_dialog_failure(s)
+        row_reads(s, FILMS_ROW, "the folder's name", "folder-03-folder-dialog")
+        row_reads(s, PATH_BAR, "the folder's path", "folder-03-folder-dialog")
 
     with s.step("a click on Films and one on the dialog's button choose it: the row reads Custom Location"):
         s.click(*FILMS_ENTRY)
         s.wait_settled("Films is chosen")
         s.screenshot("folder-04-films-chosen")
+        row_reads(s, FILMS_ROW, "the chosen folder's name", "folder-04-films-chosen")
         s.click(*CHOOSE_BUTTON)
         s.wait_for("the store holds the new folder",
                    lambda: films in str(stored_preferences(s).get("custom_download_path", "")), timeout=15)
@@ -251,4 +302,5 @@ def scenario_settings_download_folder(s):
 SCENARIOS = {
     "settings_export_import": scenario_settings_export_import,
     "settings_download_folder": scenario_settings_download_folder,
+    "settings_download_folder_light": scenario_settings_download_folder_light,
 }

@@ -425,7 +425,10 @@ void SideNavigationRailState::selectionMoved()
     // link) is where the keys come back to: the entry used last before it
     // would lead them astray. (The focus a hidden tab leaves behind may fall
     // on an entry of the collapsed rail after this: that entry does not count.)
-    if (!m_focused)
+    // So is one chosen elsewhere while the rail holds the focus on another
+    // entry (offline and back moves the selection from Downloads to Home).
+    const std::optional<QString> last = m_focusTracker->lastFocusedKey();
+    if (!m_focused || !last || !selectionKeys().contains(*last))
         m_chosenWithoutFocus = true;
     if (!m_touchExpanded)
         return;

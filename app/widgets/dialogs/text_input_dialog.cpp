@@ -1,9 +1,11 @@
 #include "app/widgets/dialogs/text_input_dialog.h"
 
 #include "app/i18n/translations.h"
+#include "app/navigation/navigator.h"
+#include "app/utils/async/shared_future.h"
 #include "app/widgets/dialogs/dialogs.h"
 
-#include <QPointer>
+#include <memory>
 
 namespace zorvan {
 
@@ -52,21 +54,16 @@ bool TextInputDialogState::submit(const QString &text)
 QCoro::Task<std::optional<QString>> showTextInputDialog(QQuickItem *context, const i18n::Translations &texts,
                                                         TextInputDialogRequest request)
 {
-    QPointer<TextInputDialogState> state =
-            new TextInputDialogState(std::move(request), texts.addServer()->required(), texts.common()->save());
+    auto state = std::make_unique<TextInputDialogState>(std::move(request), texts.addServer()->required(),
+                                                        texts.common()->save());
     state->setCancelText(texts.common()->cancel());
-    const QVariantMap properties{{QStringLiteral("dialog"), QVariant::fromValue(state.data())}};
-    QVariant answer;
-    try {
-        answer = co_await showScopedDialog(context, widgetsFile(QStringLiteral("dialogs/TextInputDialog.qml")),
-                                           properties);
-    } catch (...) {
-        if (state)
-            state->deleteLater();
-        throw;
-    }
-    if (state)
-        state->deleteLater();
+    const QVariantMap properties{{QStringLiteral("dialog"), QVariant::fromValue(state.get())}};
+    Route *route = pushScopedDialog(context, widgetsFile(QStringLiteral("dialogs/TextInputDialog.qml")), properties);
+    // The dialog's item owns its state: its field lets go of the state's
+    // controller (and answers the text it falls back to) only as the item goes.
+    state.release()->setParent(route->item());
+    const SharedFuture<QVariant> result = route->result();
+    const QVariant answer = co_await result;
     if (answer.typeId() != QMetaType::QString)
         co_return std::nullopt;
     co_return answer.toString();

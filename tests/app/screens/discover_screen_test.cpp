@@ -477,6 +477,12 @@ Item {
     {
         view.reset();
         state.reset();
+        // The image reader lets go of its answers through posted deletes, and
+        // the scene graph of the textures of pictures that went at the end of
+        // its next frame: both while this scene lives, as in the running app.
+        test::drainEvents();
+        test::UiScene::flushDeletes();
+        window.grabWindow();
     }
 
     CyclingMediaBackdropState *backdrop() const

@@ -88,7 +88,8 @@ std::optional<QString> GuideCopy::next(const i18n::Translations &texts, const st
 {
     if (!programme)
         return std::nullopt;
-    return texts.iptv()->nextProgramme({.time = clock(programme->startMs, use24Hour), .title = programme->title});
+    return texts.iptv()->nextProgramme(
+            {.time = timeOfDay(texts, programme->startMs, use24Hour), .title = programme->title});
 }
 
 QString GuideCopy::timeRange(const i18n::Translations &texts, qint64 startMs, qint64 endMs, bool use24Hour)

@@ -82,8 +82,8 @@ IptvSheet {
                 height: 52
                 autoScroll: true
                 onClicked: {
-                    root.close();
-                    root.chosen(entry.index);
+                    const chosen = entry.index;
+                    root.closeThen(() => root.chosen(chosen));
                 }
 
                 Row {

@@ -16,9 +16,9 @@ QColor pillColor(const QColor &color, double opacity)
 
 QString guideTime(qint64 instantMs)
 {
-    // The platform's hour cycle, as every other time of day on screen.
+    // The platform's hour cycle and "11:00 AM", as every other time of day on screen.
     const QTime time = QDateTime::fromMSecsSinceEpoch(instantMs).time();
-    return QLocale().toString(time, platformUses24HourClock() ? QStringLiteral("HH:mm") : QStringLiteral("h:mmAP"));
+    return QLocale().toString(time, platformUses24HourClock() ? QStringLiteral("HH:mm") : QStringLiteral("h:mm AP"));
 }
 
 bool ProgrammePill::airing() const

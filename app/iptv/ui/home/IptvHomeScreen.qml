@@ -275,10 +275,7 @@ Rectangle {
 
                 width: menu.width
                 height: 56
-                onClicked: {
-                    menu.close();
-                    menu.intents[index]();
-                }
+                onClicked: menu.closeThen(menu.intents[index])
 
                 Text {
                     x: 20

@@ -91,7 +91,7 @@ FocusedScrollScaffold {
         Text {
             visible: root.screen.showsReloadNote
             text: Texts.current.iptv.savingReloads
-            color: Qt.rgba(1, 1, 1, 0.4)
+            color: FocusTheme.textMuted
             font.pixelSize: 14
         }
         Text {
@@ -176,7 +176,7 @@ FocusedScrollScaffold {
             visible: text.length > 0
             width: parent.width
             text: root.screen.error
-            color: "#FF6B6B"
+            color: FocusTheme.destructive
             font.pixelSize: 15
             wrapMode: Text.Wrap
         }
@@ -205,7 +205,7 @@ FocusedScrollScaffold {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: root.screen.loadingTitle
-            color: "white"
+            color: FocusTheme.text
             font.pixelSize: 17
             font.weight: Font.DemiBold
         }
@@ -221,7 +221,7 @@ FocusedScrollScaffold {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: Texts.current.iptv.bigPlaylistHint
-            color: Qt.rgba(1, 1, 1, 0.4)
+            color: FocusTheme.textMuted
             font.pixelSize: 14
             wrapMode: Text.Wrap
         }

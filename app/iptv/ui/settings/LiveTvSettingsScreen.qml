@@ -34,11 +34,13 @@ FocusedScrollScaffold {
                 leading: Component {
                     AppIcon {
                         icon: 0xe639 // live_tv
+                        color: FocusTheme.text
                     }
                 }
                 trailing: Component {
                     AppIcon {
                         icon: 0xe5cc // chevron_right
+                        color: FocusTheme.textMuted
                     }
                 }
                 onTapped: IptvScreens.openPage(root, "settings/PlaylistSettingsScreen", {
@@ -65,7 +67,7 @@ FocusedScrollScaffold {
             leftPadding: 16
             rightPadding: 16
             text: Texts.current.iptv.settingsIntro
-            color: Qt.rgba(1, 1, 1, 0.4)
+            color: FocusTheme.textMuted
             font.pixelSize: 13
             wrapMode: Text.Wrap
         }

@@ -32,7 +32,7 @@ FocusedScrollScaffold {
         leftPadding: 16
         font.pixelSize: 13
         font.letterSpacing: 0.6
-        color: Qt.rgba(1, 1, 1, 0.4)
+        color: FocusTheme.textMuted
     }
     component Info: Item {
         property string label
@@ -46,7 +46,7 @@ FocusedScrollScaffold {
             x: 16
             anchors.verticalCenter: parent.verticalCenter
             text: parent.label
-            color: "white"
+            color: FocusTheme.text
             font.pixelSize: 16
         }
         Text {
@@ -106,7 +106,7 @@ FocusedScrollScaffold {
 
                 Text {
                     text: Texts.current.iptv.timeOffset
-                    color: "white"
+                    color: FocusTheme.text
                     font.pixelSize: 17
                     font.weight: Font.DemiBold
                 }
@@ -163,7 +163,7 @@ FocusedScrollScaffold {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 32
                 height: 2
-                color: Qt.rgba(1, 1, 1, 0.25)
+                color: FocusTheme.outline
             }
         }
         Row {
@@ -174,7 +174,7 @@ FocusedScrollScaffold {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.screen.accountError
-                color: "#FF6B6B"
+                color: FocusTheme.destructive
                 font.pixelSize: 15
             }
             FocusableButton {
@@ -233,7 +233,7 @@ FocusedScrollScaffold {
             visible: root.screen.lastErrorText.length > 0
             label: Texts.current.iptv.lastError
             value: root.screen.lastErrorText
-            valueColor: root.screen.lastErrorSoft ? FocusTheme.textMuted : "#FF6B6B"
+            valueColor: root.screen.lastErrorSoft ? FocusTheme.textMuted : FocusTheme.destructive
         }
         FocusableListTile {
             objectName: "PlaylistSettings:Reload"
@@ -245,6 +245,7 @@ FocusedScrollScaffold {
             leading: Component {
                 AppIcon {
                     icon: 0xe5d5 // refresh
+                    color: FocusTheme.text
                 }
             }
             onTapped: root.screen.reload()

@@ -15,6 +15,7 @@ import Zorvan
 //   title: string              optional header text
 //   default content            the sheet's body, laid out top to bottom
 //   open() / close()           from Popup; `opened` is true while shown
+//   closeThen(next)            close() and `next` once the input at hand is handled
 //   signal dismissed()         closed by the user (Back, drag, tap outside)
 Popup {
     id: root
@@ -33,6 +34,18 @@ Popup {
             return;
         close();
         dismissed();
+    }
+
+    // Closes the sheet, then runs `next`, once the input at hand has been
+    // handled: a sheet closed inside a tap leaves the window while Qt Quick
+    // still hands that release to the sheet's other pointer handlers, and
+    // each of them logged "QObject::disconnect: Unexpected nullptr parameter".
+    function closeThen(next) {
+        Qt.callLater(() => {
+            close();
+            if (next)
+                next();
+        });
     }
 
     parent: Overlay.overlay

@@ -307,6 +307,27 @@ TEST_F(SideNavigationRailTest, ADestinationChosenWithoutTheRailsFocusIsWhereItsF
     EXPECT_EQ(rail->lastFocusedKey().toStdString(), "downloads");
 }
 
+// Offline, the rail holds the focus on Downloads; back online the main
+// screen selects Home and asks the rail to focus its active entry: the focus
+// goes to Home, where the selection is, not back to Downloads.
+TEST_F(SideNavigationRailTest, ASelectionMovedElsewhereWhileTheRailHasTheFocusTakesTheFocusWithIt)
+{
+    window.show();
+    rail->setOffline(true);
+    rail->setSelectedTab(int(NavigationTabId::downloads));
+    placeRows();
+    rail->setFocused(true);
+    rail->focusActiveItem();
+    ASSERT_EQ(focusedKey().toStdString(), "nav_downloads");
+
+    rail->setOffline(false);
+    rail->setSelectedTab(int(NavigationTabId::discover));
+    placeRows();
+    EXPECT_EQ(rail->lastFocusedKey().toStdString(), "");
+    rail->focusActiveItem();
+    EXPECT_EQ(focusedKey().toStdString(), "nav_home");
+}
+
 // The libraries section is open only while the rail is expanded: its map
 // follows every way the rail expands and collapses, so the collapsed rail
 // never shows library rows. While the pointer alone expands the rail, the

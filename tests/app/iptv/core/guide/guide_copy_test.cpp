@@ -166,7 +166,9 @@ TEST_F(GuideCopyInNewYork, ProgrammeTimingsSayWhatIsLeftOrHowSoon)
 
     EXPECT_EQ(GuideCopy::next(texts(), std::nullopt, false), std::nullopt);
     EXPECT_EQ(GuideCopy::next(texts(), programme(at(2026, 6, 15, 21, 30), at(2026, 6, 15, 22, 0)), false),
-              QStringLiteral("Next 9:30 · The News"));
+              QStringLiteral("Next 9:30 PM · The News"));
+    EXPECT_EQ(GuideCopy::next(texts(), programme(at(2026, 6, 15, 21, 30), at(2026, 6, 15, 22, 0)), true),
+              QStringLiteral("Next 21:30 · The News"));
 }
 
 TEST(GuideCopyTest, ChannelLiveAndReconnectTexts)
