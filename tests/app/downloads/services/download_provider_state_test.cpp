@@ -400,8 +400,10 @@ TEST_F(DownloadProviderStateTest, AQuickSwitchBackLeavesOnlyTheLastProfilesState
 
     QSignalSpy changes(&downloads, &DownloadProvider::changed);
     downloads.setActiveProfileId(kProfileB);
-    downloads.setActiveProfileId(kProfileA);
+    // The other profile's load may already have run on the database's
+    // thread; it never brings back this one's rows.
     EXPECT_FALSE(downloads.progress().getProgress(keyOf("1"))) << "emptied at once";
+    downloads.setActiveProfileId(kProfileA);
     settle();
     EXPECT_EQ(downloads.binding().ownedKeys(), QSet<QString>{keyOf("1")});
     EXPECT_TRUE(downloads.progress().getProgress(keyOf("1")));
