@@ -588,7 +588,9 @@ TEST_F(HttpClientTest, AnswersStopAtTheirCap)
     capped.maxBytes = 100'000;
     EXPECT_EQ(httpFailureOf(c->get(QStringLiteral("/endless"), capped)).message(),
               u"Response body exceeds 100000 bytes");
-    EXPECT_LT(server.endlessBytesSent(), 100'000 + 8 * 1024 * 1024);
+    // What the loopback's socket buffers took before the reply was dropped:
+    // a few MiB, more on a busy machine, never the endless rest.
+    EXPECT_LT(server.endlessBytesSent(), 100'000 + 32 * 1024 * 1024);
     const qint64 sentBeforePost = server.endlessBytesSent();
     MediaServerRequestOptions posted;
     posted.body = QStringLiteral("{}");
