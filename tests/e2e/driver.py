@@ -774,6 +774,17 @@ class Session:
         return match.group(0) if match else None
 
 
+def _log_record(line):
+    """One record of a log another process is writing: a line it has not
+    ended yet, or one a flood of writes tore, is not a record yet."""
+    if not line.endswith("\n"):
+        return None
+    try:
+        return json.loads(line)
+    except ValueError:
+        return None
+
+
 class Relay:
     """The watch-together relay a scenario started: its address, its
     switches (wt_relay.py's /control) and its frame log."""
@@ -785,8 +796,8 @@ class Relay:
     def lines(self):
         if not os.path.exists(self.path):
             return []
-        with open(self.path, encoding="utf-8") as f:
-            return [json.loads(line) for line in f if line.endswith("\n")]
+        with open(self.path, encoding="utf-8", errors="replace") as f:
+            return [record for record in map(_log_record, f) if record is not None]
 
     def url(self):
         for line in self.lines():
