@@ -51,6 +51,10 @@ QCoro::Task<void> VideoPlayerDisplayMatching::applyDisplayMatching()
                 realProperty(co_await player->getProperty(QStringLiteral("container-fps")));
         const std::optional<double> signalPeak =
                 realProperty(co_await player->getProperty(QStringLiteral("video-params/sig-peak")));
+        // The player's answers can come after the screen and the window's
+        // services have gone (the last replies delivered at exit).
+        if (!alive.alive())
+            co_return;
         const std::chrono::milliseconds delay =
                 co_await service->applyDisplayMatching(criteria, containerFps, signalPeak);
         if (!alive.alive())
