@@ -247,7 +247,7 @@ bool VazeDerazOruveredState::handleGlobalKeyEvent(const AppKeyEvent &event)
         return false;
     if (event.isDown() || event.isRepeat())
         m_skipMarker.cancelAutoSkipFromUserInteraction();
-    if (sheetIsOpen())
+    if (sheetHoldsKeys())
         return false;
     FocusManager *manager = focusManager();
     const bool textEditing = manager && manager->isTextEditingFocused();

@@ -20,6 +20,14 @@ bool VazeDerazOruveredState::sheetIsOpen() const
     return sheets && sheets->host().isOpen();
 }
 
+bool VazeDerazOruveredState::sheetHoldsKeys() const
+{
+    // A sheet sliding out has given the focus back: the keys pressed then
+    // are the player's (a Space right after a pick pauses).
+    OverlaySheetController *sheets = OverlaySheetController::maybeOf(const_cast<VazeDerazOruveredState *>(this));
+    return sheets && sheets->host().isOpen() && !sheets->host().isClosing();
+}
+
 void VazeDerazOruveredState::claimPlayerSurfaceFocus()
 {
     if (!m_focusNode || sheetIsOpen())

@@ -319,6 +319,7 @@ public:
 
     // ---- focus and navigation ----
     bool sheetIsOpen() const;
+    bool sheetHoldsKeys() const;
     void claimPlayerSurfaceFocus();
     void requestPlayPauseFocus();
     void showControlsWithFocus(bool requestFocus = true);

@@ -158,7 +158,8 @@ TEST_F(PlayerSheetsScene, TheRowOpensEachSheetAndTheChromeStaysUpWhileOneIsOpen)
     EXPECT_FALSE(sheets->isOpen());
 }
 
-// Space plays and pauses over the controls, but belongs to an open sheet.
+// Space plays and pauses over the controls, but belongs to an open sheet
+// until the sheet starts to slide out: a Space right after a pick pauses.
 TEST_F(PlayerSheetsScene, SpaceTogglesPlaybackOnlyWhileNoSheetIsOpen)
 {
     withShortcuts = true;
@@ -175,6 +176,23 @@ TEST_F(PlayerSheetsScene, SpaceTogglesPlaybackOnlyWhileNoSheetIsOpen)
     press(Qt::Key_Space);
     test::drainEvents();
     EXPECT_EQ(toggles(), 0);
+    sheets->close();
+    clock.advance(OverlaySheetHostState::animationMs);
+    frame();
+    ASSERT_FALSE(sheets->isOpen());
+
+    // A pick closes the sheet; the slide-out has not run yet.
+    row->activate(position(TrackControlButton::Kind::tracks));
+    auto *tracks = openedPage<TrackSheetState>();
+    ASSERT_TRUE(tracks);
+    clock.advance(OverlaySheetHostState::animationMs);
+    frame();
+    tracks->activateSubtitle(0);
+    ASSERT_TRUE(sheets->isOpen() && sheets->isClosing());
+    transports.clear();
+    press(Qt::Key_Space);
+    test::drainEvents();
+    EXPECT_EQ(toggles(), 1);
 }
 
 TEST_F(PlayerSheetsScene, ThePerformanceOverlayPollsTheControlsPlayer)
