@@ -256,6 +256,11 @@ def scenario_library_filters_reset(s):
         pick_genre(s, "filters-no-match-again", by_click=True)
         s.wait_request(fake, "the films are asked for with the genre", "GET", r"/Items$",
                        query={"ParentId": "lib-movies", "Genres": "Documentary"}, since=since, timeout=20)
+        # The answer without films draws the empty state and its button
+        # after the request: the click waits for the button.
+        s.wait_for("the empty state shows \"Reset filters\" again",
+                   lambda: min(s.image().mean(*RESET_FILTERS_EDGE)) > 180, timeout=20)
+        s.wait_settled("the empty state settles")
         since = len(fake.requests())
         s.click(*RESET_FILTERS)
         wait_films_without_genre(s, fake, since)
@@ -266,6 +271,8 @@ def scenario_library_filters_reset(s):
 
 # The "Reset filters" button at 1280x720, under the empty state's text.
 RESET_FILTERS = (680, 470)
+# A strip of the light button right of its label.
+RESET_FILTERS_EDGE = (738, 468, 746, 488)
 
 
 @starts_signed_in
