@@ -24,7 +24,9 @@
 // it where the sign-in left it). With --second-address the same server also
 // answers on a second port. With --control, each line appended to FILE is a command: "revoke" rejects the
 // token given so far with 401 (a sign-in then gets a new one), "close-port
-// PORT" stops answering on that port. The Plex dialect serves the same
+// PORT" stops answering on that port, "lie-lists N" makes every list of items
+// it answers hold N made-up items more, whatever the request's limit (a lying
+// server). The Plex dialect serves the same
 // library through the Plex APIs (tests/e2e/fake_plex_servers.h); its account
 // is HTTPS with a test CA whose certificate it writes to CA.pem. With --tmdb,
 // a Jellyfin or Emby server comes with a TMDB API and image host over the
@@ -155,6 +157,13 @@ private:
     std::unique_ptr<FakeJellyfinServer> m_second;
     QString m_token;
     QSet<QString> m_revoked;
+    // "lie-lists N": every list of items is answered with N made-up items
+    // more than it holds, whatever its request's limit. The made-up items are
+    // written once, each with a comma before it, and spliced into each list
+    // answered (building and writing them for every answer took longer than
+    // the program waits for a row).
+    QByteArray m_lies;
+    ScriptedResponse listAnswer(Json body) const;
     QFile m_control;
     QByteArray m_pendingCommand;
     QTimer m_controlPoll;
@@ -242,6 +251,13 @@ void MediaLibraryServer::runCommand(const QString &command)
         m_revoked.insert(m_token);
         m_token = m_options.accessToken + QLatin1Char('-') + QString::number(m_revoked.size() + 1);
         m_log.write(Json{{"event", "revoked"}});
+    } else if (words.value(0) == QLatin1String("lie-lists")) {
+        const int lies = std::max(0, words.value(1).toInt());
+        m_lies.clear();
+        for (int i = 0; i < lies; ++i)
+            m_lies += QByteArray(",{\"Id\":\"lie-") + QByteArray::number(i) + "\",\"Type\":\"Movie\",\"Name\":\"Lie "
+                    + QByteArray::number(i) + "\"}";
+        m_log.write(Json{{"event", "lying"}, {"items", lies}});
     } else if (words.value(0) == QLatin1String("close-port")) {
         const quint16 port = words.value(1).toUShort();
         for (std::unique_ptr<FakeJellyfinServer> *server : {&m_server, &m_second}) {
@@ -328,6 +344,27 @@ ScriptedResponse asJson(const Json &body, int status = 200)
     return ScriptedResponse::json(QByteArray::fromStdString(body.dump()), status);
 }
 
+// A list answer: a list, or a page whose "Items" is one; a lying server
+// answers its made-up items after the list's own.
+ScriptedResponse MediaLibraryServer::listAnswer(Json body) const
+{
+    if (m_lies.isEmpty())
+        return asJson(body);
+    const auto spliced = [this](const Json &list) {
+        QByteArray bytes = QByteArray::fromStdString(list.dump());
+        bytes.chop(1); // the closing bracket
+        bytes += list.empty() ? m_lies.mid(1) : m_lies;
+        return bytes + ']';
+    };
+    if (body.is_array())
+        return ScriptedResponse::json(spliced(body));
+    const Json items = body.at("Items");
+    body.erase("Items");
+    QByteArray rest = QByteArray::fromStdString(body.dump());
+    rest.remove(0, 1); // the opening brace
+    return ScriptedResponse::json("{\"Items\":" + spliced(items) + (rest == "}" ? "" : ",") + rest);
+}
+
 ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
 {
     if (carriesRevokedToken(request))
@@ -354,7 +391,7 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
         return authenticate(request);
     if (method == "GET" && (is({"Views"}) || is({"UserViews"}))) {
         QList<const Item *> views = children(QString());
-        return asJson(page(views, request));
+        return listAnswer(page(views, request));
     }
     if (method == "GET" && (is({"Items", "Resume"}) || is({"UserItems", "Resume"}))) {
         QList<const Item *> resumable;
@@ -363,7 +400,7 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
             if (item.positionTicks > 0 && !item.played)
                 resumable << &item;
         }
-        return asJson(page(resumable, request));
+        return listAnswer(page(resumable, request));
     }
     if (method == "GET" && is({"Items", "Latest"})) {
         const QString parentId = param(request, QStringLiteral("ParentId"));
@@ -371,7 +408,7 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
         for (const Item *item : descendants(parentId))
             if (!item->file.isEmpty())
                 list.push_back(withUserData(*item));
-        return asJson(list);
+        return listAnswer(std::move(list));
     }
     if (method == "GET" && is({"Items"}))
         return listItems(request);
@@ -391,7 +428,7 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
                         : type == QLatin1String("Episode") && (seasonId.isEmpty() || item->parentId == seasonId))
                 found << item;
         }
-        return asJson(page(found, request));
+        return listAnswer(page(found, request));
     }
     if (parts.size() >= 3 && parts[0].compare(QLatin1String("Playlists"), Qt::CaseInsensitive) == 0)
         if (Item *playlist = find(parts[1]); playlist && playlist->members.size() == playlist->entryIds.size())
@@ -511,7 +548,7 @@ ScriptedResponse MediaLibraryServer::listItems(const RecordedRequest &request)
             continue;
         found << item;
     }
-    return asJson(page(found, request));
+    return listAnswer(page(found, request));
 }
 
 // A playlist's entries (GET .../Items), one moved (POST .../Items/<entry>/Move/<index>)
@@ -585,7 +622,7 @@ ScriptedResponse MediaLibraryServer::nextUp(const RecordedRequest &request)
             }
         }
     }
-    return asJson(page(found, request));
+    return listAnswer(page(found, request));
 }
 
 // A playable item's one version, as the item record and the playback

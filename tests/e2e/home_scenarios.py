@@ -645,7 +645,116 @@ def scenario_home_tv_spotlight(s):
                              "tv-spotlight-02-second-row.png)")
 
 
+# What the lying server (the fake's "lie-lists") adds to every list it answers.
+LIES = 100_000
+
+
+def memory_kib(pid, field):
+    """A figure of the program's memory from /proc, in KiB: "VmRSS" (now),
+    "VmHWM" (the most it has held since it started)."""
+    with open(f"/proc/{pid}/status", encoding="utf-8") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise StepFailed(f"the program's {field} cannot be read")
+
+
+def home_rows_loaded(s, fake, since, shot):
+    """Waits for the home's rows to be asked for and answered after the
+    request `since` (the libraries, their latest items and Continue
+    Watching) and for the home to hold still with them shown: a row still
+    loading shimmers, so a settled screen has its rows. Then no list the
+    home asked for may have run out of its time or failed (it would show
+    empty, not loading)."""
+    out = len(s.app_output())
+    s.wait_request(fake, "the main screen asks for the libraries", "GET", r"Views$", since=since, timeout=30)
+    s.wait_request(fake, "the home tab asks for the latest items", "GET", LATEST, since=since, timeout=30)
+    s.wait_request(fake, "the home tab asks for what to resume", "GET", RESUME, since=since, timeout=30)
+    s.wait_settled("the home shows its rows and holds still", timeout=60, ignore=[HERO_PAGER])
+    s.screenshot(shot)
+    late = [line for line in s.app_output()[out:].splitlines()
+            if "exceeded its" in line or "(treating as empty)" in line]
+    if late:
+        raise StepFailed(f"a list of the home was not answered in time: {late[0]}")
+
+
+def home_done_asking(s, fake, quiet=5, timeout=180):
+    """Waits until the program has asked the server nothing for `quiet`
+    seconds: the home has loaded every row it loads by itself (a library's
+    latest items too, each library its row)."""
+    last = [len(fake.requests()), time.monotonic()]
+
+    def rested():
+        count = len(fake.requests())
+        if count != last[0]:
+            last[:] = [count, time.monotonic()]
+            return False
+        return time.monotonic() - last[1] >= quiet
+
+    s.wait_for("the home has asked for all its rows", rested, timeout=timeout, interval=0.5)
+
+
+def start_again_on_home(s):
+    """Ends the program and starts it again on its home, whose hero pages
+    on by itself (the start does not wait for the screen to hold still)."""
+    s.stop_app()
+    s.signed_in_pending = True
+    s.start_app()
+    s.signed_in_pending = False
+
+
+def scenario_home_lying_server(s):
+    """A Jellyfin server that answers every list with a hundred thousand
+    items more than it was asked for: the home takes what it asked for and
+    drops the rest (the log says so once an answer), its memory at its height
+    stays within 1.5 times that of the same start against the honest server,
+    and it answers keys."""
+    from wiring_scenarios import command, start_fake as start_fake_with_control
+    fake = start_fake_with_control(s)
+    s.start_app()
+    sign_in(s, fake, settle_ignore=[HERO_PAGER])
+    with s.step("started again against the honest server, the home loads its rows"):
+        since = len(fake.requests())
+        start_again_on_home(s)
+        home_rows_loaded(s, fake, since, "lying-01-honest-home")
+        home_done_asking(s, fake)
+        honest = memory_kib(s.app.pid, "VmHWM")
+        log(f"memory at its height against the honest server: {honest} KiB")
+    with s.step(f"the server starts lying ({LIES} items more in every list); started again, the program takes "
+                "what it asked for of each list and says once an answer that it dropped the rest"):
+        command(s, fake, f"lie-lists {LIES}", "lying")
+        since = len(fake.requests())
+        start_again_on_home(s)
+        home_rows_loaded(s, fake, since, "lying-02-home")
+        home_done_asking(s, fake)
+        s.wait_log("the program cuts a lying answer", r"the rest is dropped", timeout=30)
+        dropped = [line for line in s.app_output().splitlines() if "the rest is dropped" in line]
+        log(f"{len(dropped)} answers cut, the first: {dropped[0]}")
+        answers = len([r for r in fake.requests()[since:] if r["method"] == "GET"])
+        latest = len([r for r in fake.requests()[since:] if re.match(LATEST, r["path"])])
+        log(f"{answers} lists asked for, {latest} of them a library's latest items")
+        if len(dropped) > answers:
+            raise StepFailed(f"{len(dropped)} lines for {answers} answers: the log is told more than once an answer")
+    with s.step("its memory at its height stays within 1.5 times the honest start's"):
+        lied_to = memory_kib(s.app.pid, "VmHWM")
+        log(f"memory at its height against the lying server: {lied_to} KiB ({lied_to / honest:.2f} times); "
+            f"now {memory_kib(s.app.pid, 'VmRSS')} KiB")
+        if lied_to > 1.5 * honest:
+            raise StepFailed(f"the home took {lied_to} KiB against the lying server, {lied_to / honest:.2f} times "
+                             f"the {honest} KiB against the honest one")
+    with s.step("the home answers keys: Down moves the focus into the rows, Right along the first one"):
+        before = s.grab()
+        s.key("Down")
+        s.wait_for("the focus moves down", lambda: s.grab() != before, timeout=10)
+        s.screenshot("lying-03-down")
+        before = s.grab()
+        s.key("Right")
+        s.wait_for("the focus moves right", lambda: s.grab() != before, timeout=10)
+        s.screenshot("lying-04-right")
+
+
 SCENARIOS = {
+    "home_lying_server": scenario_home_lying_server,
     "home_tv_spotlight": scenario_home_tv_spotlight,
     "library_tv_recommended": scenario_library_tv_recommended,
     "home_tv_full_cards": scenario_home_tv_full_cards,

@@ -3,7 +3,8 @@ and mended, the network followed, a dead server address left behind, the
 add-server screen's labelled fields.
 
 They share the walking steps of scenarios.py and start the fake with its
-control file (tests/e2e/fake_servers_main.cpp: "revoke", "close-port PORT").
+control file (tests/e2e/fake_servers_main.cpp: "revoke", "close-port PORT",
+"lie-lists N").
 """
 
 import json

@@ -188,6 +188,7 @@ void ApplicationRoot::startWindowChannel()
 {
     m_markers->markStartupPhase(AndroidStartupPhase::runApp);
     m_messenger = m_host.appMessenger();
+    m_transportControls = keelson::Keelson::overChannels(m_messenger);
     m_fullscreen = &m_context->fullscreen();
     auto *windowService = new NativeWindowService(m_messenger, *m_fullscreen, this);
     windowService->initialize();
@@ -202,6 +203,7 @@ void ApplicationRoot::providePlayers()
     const VideoPlayerPageParts playerParts{
             .app = m_context.get(),
             .messenger = m_messenger,
+            .transportControls = m_transportControls,
             .frames = &m_focus.frames(),
             .keyGuards = &m_focus.guards(),
             .lifecycle = m_lifecycle,
@@ -276,6 +278,7 @@ QVariantMap ApplicationRoot::buildRootState(const StartupDependencies &deps)
     MainAppOptions options;
     options.companionRemoteReceiver = m_companionRemoteReceiver;
     options.playerMessenger = m_messenger;
+    options.transportControls = m_transportControls;
     if (m_shell) {
         options.tvDetection = &m_shell->tvDetection();
         options.licenses = &m_shell->licenses();

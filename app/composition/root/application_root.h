@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/services/platform/keelson.h"
 #include "engine/binary_messenger.h"
 
 #include <QObject>
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class QQmlEngine;
 
@@ -76,6 +78,9 @@ private:
     CompanionRemoteReceiver *m_companionRemoteReceiver = nullptr;
     FullscreenStateManager *m_fullscreen = nullptr;
     engine::BinaryMessenger m_messenger;
+    // The system's transport controls over the messenger: one for the run,
+    // as the controls' event channel has one stream on the messenger's end.
+    std::optional<keelson::Keelson> m_transportControls;
 };
 
 } // namespace zorvan

@@ -721,9 +721,10 @@ makeCompanionRemoteProvider(AppContext &context,
 }
 
 // The session's music service over the context's services: its audio
-// player and transport controls over the runner's messenger.
+// player over the runner's messenger, what plays on the run's transport controls.
 std::unique_ptr<DisposableChangeNotifier>
-makeMusicPlaybackService(AppContext &context, const std::optional<engine::BinaryMessenger> &messenger)
+makeMusicPlaybackService(AppContext &context, const std::optional<engine::BinaryMessenger> &messenger,
+                         const std::optional<keelson::Keelson> &transportControls)
 {
     MusicPlaybackServiceDependencies dependencies{
             .database = context.databaseOrNull().get(),
@@ -735,8 +736,8 @@ makeMusicPlaybackService(AppContext &context, const std::optional<engine::Binary
             .resolver = std::make_shared<ServerMusicSourceResolver>(MusicSourceDependencies::over(context)),
             .texts = [&context]() -> const i18n::Translations * { return context.texts().current(); },
     };
+    dependencies.keelson = transportControls;
     if (messenger) {
-        dependencies.keelson = keelson::Keelson::overChannels(*messenger);
         dependencies.playerFactory = [&context, appEnd = *messenger]() -> std::unique_ptr<Player> {
             return context.createAudioPlayer(appEnd);
         };
@@ -748,7 +749,8 @@ std::unique_ptr<DisposableChangeNotifier>
 makeSessionProvider(AppContext &context, ProfileProviderId id, std::optional<QString> profileId,
                     const SiblingProviders &siblings, const std::shared_ptr<const SessionTrackerParts> &trackers,
                     const std::shared_ptr<const SessionSeerrParts> &seerr,
-                    const std::optional<engine::BinaryMessenger> &playerMessenger)
+                    const std::optional<engine::BinaryMessenger> &playerMessenger,
+                    const std::optional<keelson::Keelson> &transportControls)
 {
     // The profile's tracker accounts, bound to the profile at once; the session disposes them.
     if (id == ProfileProviderId::trackers && trackers) {
@@ -772,7 +774,7 @@ makeSessionProvider(AppContext &context, ProfileProviderId id, std::optional<QSt
     if (id == ProfileProviderId::playbackState)
         return std::make_unique<PlaybackStateProvider>();
     if (id == ProfileProviderId::musicPlayback)
-        return makeMusicPlaybackService(context, playerMessenger);
+        return makeMusicPlaybackService(context, playerMessenger, transportControls);
     if (id == ProfileProviderId::watchTogether)
         return makeWatchTogetherProvider(context);
     if (id == ProfileProviderId::companionRemote)
@@ -832,7 +834,8 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
             .clearVolatileCaches = [&context] { return context.apiCaches().clearRegisteredVolatile(); },
             .providerFactory = [&context, made, trackerParts, seerrParts,
                                 companionRemoteTestSetup = m_options.companionRemoteTestSetup,
-                                playerMessenger = m_options.playerMessenger](
+                                playerMessenger = m_options.playerMessenger,
+                                transportControls = m_options.transportControls](
                                        ProfileProviderId id,
                                        std::optional<QString> profileId) -> std::unique_ptr<DisposableChangeNotifier> {
                 if (id == ProfileProviderId::companionRemote && companionRemoteTestSetup)
@@ -842,7 +845,7 @@ ProfileSessionState *MainAppState::createProfileSessionState(bool isOfflineMode,
                     return session ? &session->providers().provider(sibling) : nullptr;
                 };
                 return makeSessionProvider(context, id, std::move(profileId), siblings, trackerParts, seerrParts,
-                                           playerMessenger);
+                                           playerMessenger, transportControls);
             },
             .registry = m_navigation.profileNavigationRegistry(),
             .openNowPlaying =

@@ -10,6 +10,7 @@
 #include "app/screens/session/profile_session_screen.h"
 #include "app/screens/setup/setup_screen.h"
 #include "app/services/diagnostics/memory_watchdog.h"
+#include "app/services/platform/keelson.h"
 #include "app/services/startup/app_lifecycle.h"
 #include "app/trackers/services/tracker_deployment.h"
 #include "app/utils/async/life_guard.h"
@@ -108,6 +109,9 @@ struct MainAppOptions
     // player over it and shows what plays on its transport controls; none:
     // music has no player (its opens fail).
     std::optional<engine::BinaryMessenger> playerMessenger;
+    // The run's one way to the system's transport controls, which each
+    // session's music service shows what plays on; none: no controls.
+    std::optional<keelson::Keelson> transportControls;
     // The run's form-factor detection, whose forced TV mode the appearance
     // settings change; none: only the application's TV answer changes.
     TvDetectionService *tvDetection = nullptr;

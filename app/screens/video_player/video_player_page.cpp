@@ -21,6 +21,7 @@ VideoPlayerPageFactory videoPlayerPageFactory(VideoPlayerPageParts parts)
         if (parts.app)
             env.shaderProvider = &parts.app->shaderProvider();
         env.messenger = parts.messenger;
+        env.transportControls = parts.transportControls;
         env.frames = parts.frames;
         env.keyGuards = parts.keyGuards;
         env.lifecycle = parts.lifecycle;

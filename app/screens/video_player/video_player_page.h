@@ -13,6 +13,8 @@ struct VideoPlayerPageParts
 {
     AppContext *app = nullptr;
     engine::BinaryMessenger messenger;
+    // The run's one way to the system's transport controls; none: the player shows nothing there.
+    std::optional<keelson::Keelson> transportControls;
     FrameScheduler *frames = nullptr;
     KeyPressGuards *keyGuards = nullptr;
     AppLifecycleObserver *lifecycle = nullptr;

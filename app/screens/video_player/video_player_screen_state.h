@@ -20,6 +20,7 @@
 #include "app/mpv/player_types.h"
 #include "app/navigation/video_player_navigation.h"
 #include "app/profiles/media_server_user_profile.h"
+#include "app/services/platform/keelson.h"
 #include "app/services/platform/wakelock_controller.h"
 #include "app/services/playback/playback_initialization_types.h"
 #include "app/services/playback/playback_session.h"
@@ -173,6 +174,10 @@ struct VideoPlayerScreenEnvironment
     AppContext *app = nullptr;
     // The app end of the messenger the player channels live on.
     engine::BinaryMessenger messenger;
+    // The system's transport controls (the run has one way to them, as their
+    // event channel has one stream on the messenger's end); none: the player
+    // shows nothing there and hears no media keys from them.
+    std::optional<keelson::Keelson> transportControls;
     // After-frame work of the screen's window.
     FrameScheduler *frames = nullptr;
     // Per-profile parts; none outside a profile session. The playback state

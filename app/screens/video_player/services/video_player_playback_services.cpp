@@ -191,12 +191,15 @@ QCoro::Task<void> VideoPlayerPlaybackServices::initializeServices()
             m_screen.session()->playbackSession() && m_screen.session()->playbackSession()->context.client
             ? m_screen.session()->playbackSession()->context.client
             : m_screen.getOnlineMediaServerClient();
-    // The controls the screen shows what plays on and hears the media keys
-    // from: the manager keeps them (and with them the event stream listened
-    // to below) while the screen's services live.
-    const keelson::Keelson transportControls = keelson::Keelson::overChannels(m_screen.environment().messenger);
-    auto manager = std::make_shared<MediaControlsManager>(transportControls);
-    m_mediaControlsManager = manager;
+    // The run's transport controls, which the screen shows what plays on and
+    // hears the media keys from while its services live (music shows and
+    // hears through the same one: the controls' event channel has one stream).
+    const std::optional<keelson::Keelson> &transportControls = m_screen.environment().transportControls;
+    std::shared_ptr<MediaControlsManager> manager;
+    if (transportControls) {
+        manager = std::make_shared<MediaControlsManager>(*transportControls);
+        m_mediaControlsManager = manager;
+    }
 
     MediaControlRouter::Callbacks callbacks;
     callbacks.canControlPlayback = [this] { return m_screen.watchTogetherBridge()->canControlPlayback(); };
@@ -288,13 +291,15 @@ QCoro::Task<void> VideoPlayerPlaybackServices::initializeServices()
             runDetached(m_screen.sharedPlayer()->setRate(rate), QStringLiteral("Speed change failed"));
     };
     m_mediaControlsRouter = std::make_shared<MediaControlRouter>(std::move(callbacks));
-    m_serviceSubscriptions.push_back(
-            transportControls.listenControlEvents([router = std::weak_ptr<MediaControlRouter>(m_mediaControlsRouter)](
-                                                          const keelson::MediaControlEvent &event) {
-                // Audio-session events route to nothing on this platform.
-                if (const std::shared_ptr<MediaControlRouter> r = router.lock())
-                    r->route(event);
-            }));
+    if (transportControls) {
+        m_serviceSubscriptions.push_back(transportControls->listenControlEvents(
+                [router = std::weak_ptr<MediaControlRouter>(m_mediaControlsRouter)](
+                        const keelson::MediaControlEvent &event) {
+                    // Audio-session events route to nothing on this platform.
+                    if (const std::shared_ptr<MediaControlRouter> r = router.lock())
+                        r->route(event);
+                }));
+    }
 
     wirePerItemPlaybackServices(client, m_screen.session()->currentMediaInfo(), m_screen.currentMetadata(),
                                 m_screen.session()->playbackPlayMethod(), m_screen.session()->playbackPlaySessionId());

@@ -361,6 +361,7 @@ protected:
         VideoPlayerScreenEnvironment env;
         env.app = context.get();
         env.messenger = messengers.app();
+        env.transportControls = transportControls;
         env.frames = &frames;
         env.routeGuard = &guards.activeRoute;
         env.wakelock = std::make_shared<WakelockController>([this](bool on) -> QCoro::Task<void> {
@@ -464,6 +465,9 @@ protected:
     TempDataRoot root;
     std::unique_ptr<AppContext> context = std::make_unique<AppContext>(root.paths());
     engine::MessengerPair messengers;
+    // The run's transport controls, which every screen of a test is handed
+    // (music would show and hear through the same one).
+    keelson::Keelson transportControls = keelson::Keelson::overChannels(messengers.app());
     FakePlayerRunner displayChannel;
     ManualFrameScheduler frames;
     VideoPlayerLaunchGuards guards;

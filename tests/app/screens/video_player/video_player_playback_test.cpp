@@ -55,6 +55,30 @@ protected:
     std::shared_ptr<test::PlayingJellyfinClient> server;
 };
 
+// The native end of the transport controls' event channel: the stream the
+// program listens to (its sink) and how often the program cancelled it.
+struct NativeControls
+{
+    explicit NativeControls(engine::BinaryMessenger platform) : channel(keelson::kEventsChannel, std::move(platform))
+    {
+        channel.setStreamHandler(std::make_unique<engine::StreamHandlerFunctions>(
+                [this](const engine::Value &, std::unique_ptr<engine::EventSink> sink) {
+                    keys = std::move(sink);
+                    return std::optional<engine::MethodError>();
+                },
+                [this](const engine::Value &) {
+                    ++cancels;
+                    return std::optional<engine::MethodError>();
+                }));
+    }
+    NativeControls(const NativeControls &) = delete;
+    NativeControls &operator=(const NativeControls &) = delete;
+
+    engine::EventChannel channel;
+    std::unique_ptr<engine::EventSink> keys;
+    int cancels = 0;
+};
+
 TEST_F(VideoPlayerPlaybackTest, OpensTheResolvedStreamWithItsTuningAndReportsTheStart)
 {
     VideoPlayerScreenState &s = play();
@@ -83,18 +107,9 @@ TEST_F(VideoPlayerPlaybackTest, OpensTheResolvedStreamWithItsTuningAndReportsThe
 // the stream it listens to), and stop reaching it once it has gone.
 TEST_F(VideoPlayerPlaybackTest, TheDesktopsMediaKeysReachTheFilm)
 {
-    engine::EventChannel controls(keelson::kEventsChannel, messengers.platform());
-    std::unique_ptr<engine::EventSink> keys;
-    int cancels = 0;
-    controls.setStreamHandler(std::make_unique<engine::StreamHandlerFunctions>(
-            [&keys](const engine::Value &, std::unique_ptr<engine::EventSink> sink) {
-                keys = std::move(sink);
-                return std::optional<engine::MethodError>();
-            },
-            [&cancels](const engine::Value &) {
-                ++cancels;
-                return std::optional<engine::MethodError>();
-            }));
+    NativeControls native(messengers.platform());
+    std::unique_ptr<engine::EventSink> &keys = native.keys;
+    const int &cancels = native.cancels;
     play();
     firstFrame(std::chrono::seconds(5));
     ASSERT_TRUE(waitUntil([&] { return keys && keys->isActive(); }));
@@ -111,6 +126,50 @@ TEST_F(VideoPlayerPlaybackTest, TheDesktopsMediaKeysReachTheFilm)
     state.reset();
     settle();
     EXPECT_TRUE(waitUntil([&] { return cancels == 1; }));
+}
+
+// Music and a film share the run's transport controls: music's keys reach
+// music before the film, the film's reach the film while it plays, and when
+// music plays again before the film's screen has gone (its exit still
+// reporting), the screen's going leaves music listening: the controls'
+// event channel has one stream, which a listener of its own would end for
+// every other.
+TEST_F(VideoPlayerPlaybackTest, MusicKeepsTheMediaKeysAfterAFilmHasPlayed)
+{
+    NativeControls native(messengers.platform());
+    std::unique_ptr<engine::EventSink> &keys = native.keys;
+    const int &cancels = native.cancels;
+    QStringList musicHeard;
+    const auto musicListens = [&] {
+        return transportControls.listenControlEvents(
+                [&musicHeard](const keelson::MediaControlEvent &event) { musicHeard << event.toString(); });
+    };
+
+    NotifierSubscription music = musicListens();
+    ASSERT_TRUE(waitUntil([&] { return keys && keys->isActive(); }));
+    keys->success(engine::ValueMap{{"type", "pause"}});
+    ASSERT_TRUE(waitUntil([&] { return musicHeard == QStringList{QStringLiteral("PauseEvent()")}; }));
+    music.cancel(); // a film stops the music
+    ASSERT_TRUE(waitUntil([&] { return cancels == 1; }));
+
+    play();
+    firstFrame(std::chrono::seconds(5));
+    ASSERT_TRUE(waitUntil([&] { return keys && keys->isActive(); }));
+    test::RecordingScreenPlayer &p = *lastPlayer();
+    keys->success(engine::ValueMap{{"type", "seek"}, {"position", 20.0}});
+    EXPECT_TRUE(waitUntil([&] { return p.calls.contains(QStringLiteral("seek 20000")); }))
+            << p.calls.join(u',').toStdString();
+
+    music = musicListens(); // music plays again while the film's screen goes
+    state.reset();
+    settle();
+    keys->success(engine::ValueMap{{"type", "play"}});
+    EXPECT_TRUE(waitUntil([&] { return musicHeard.contains(QStringLiteral("PlayEvent()")); }))
+            << musicHeard.join(u',').toStdString();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(keys->isActive());
+    music.cancel();
+    EXPECT_TRUE(waitUntil([&] { return cancels == 2; }));
 }
 
 TEST_F(VideoPlayerPlaybackTest, TheTimelineGetsThePreviewFramesTheServerOffers)

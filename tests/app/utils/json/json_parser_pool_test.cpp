@@ -1,4 +1,5 @@
 #include "app/utils/json/decoded_json.h"
+#include "app/utils/json/detached_entries.h"
 
 #include <gtest/gtest.h>
 
@@ -112,4 +113,23 @@ TEST(JsonParserPool, OutlivesItsPoolAndServesThreads)
     pool.reset();
     EXPECT_EQ(kept.member("name").text(), QStringLiteral("body 9"));
     results.clear();
+}
+
+// The few entries kept of a long answer, read anew: they keep a document of
+// their own text, and the long answer goes with its last other value.
+TEST(JsonParserPool, DetachedValuesKeepOnlyTheirOwnText)
+{
+    QByteArray body = "[";
+    for (int i = 0; i < 10'000; ++i)
+        body += (i ? ",{\"Id\":\"" : "{\"Id\":\"") + QByteArray::number(i) + "\",\"Name\":\"Entry\"}";
+    body += ']';
+    const QList<JsonValue> all = DecodedJson::parse(body).list();
+    ASSERT_EQ(all.size(), 10'000);
+    const QList<JsonValue> kept = answer_bounds::detachedEntries(all.mid(0, 2));
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[1].toJson(), all[1].toJson());
+    EXPECT_EQ(kept[0].member("Id").text(), QStringLiteral("0"));
+    EXPECT_GT(all[0].documentBytes(), body.size() - 1);
+    EXPECT_LT(kept[0].documentBytes(), 100);
+    EXPECT_TRUE(answer_bounds::detachedEntries({}).isEmpty());
 }

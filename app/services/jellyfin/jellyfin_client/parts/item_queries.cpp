@@ -3,6 +3,7 @@
 #include "app/i18n/translations.h"
 #include "app/services/services_log.h"
 #include "app/utils/answer_bounds.h"
+#include "app/utils/json/detached_entries.h"
 #include "app/utils/logging/app_logger.h"
 
 #include <QSet>
@@ -98,10 +99,10 @@ QList<JsonValue> itemRows(const JsonValue &body, std::optional<qsizetype> asked)
         if (answered++ < take && entry.isObject())
             rows.append(entry);
     });
-    if (answered > take)
-        answer_bounds::logDroppedEntries(appLogger(lcServers()), QStringLiteral("JellyfinClient items"), take,
-                                         answered);
-    return rows;
+    if (answered <= take)
+        return rows;
+    answer_bounds::logDroppedEntries(appLogger(lcServers()), QStringLiteral("JellyfinClient items"), take, answered);
+    return answer_bounds::detachedEntries(rows);
 }
 
 std::optional<qsizetype> askedLimit(const QueryParameters &query)

@@ -58,7 +58,8 @@ void appendPresentEpisodesOnly(QueryParameters &query, MediaBrowserDialect diale
 // answer itself when it is a list; nothing for any other shape. Entries that
 // are not objects are dropped. At most `asked` entries are taken (the limit
 // the request asked for; none: answer_bounds::kMaxListEntries), the rest
-// dropped and logged once.
+// dropped and logged once; the entries taken of such an answer are read anew,
+// so that they do not keep all of it alive.
 QList<JsonValue> itemRows(const JsonValue &body, std::optional<qsizetype> asked = std::nullopt);
 // The "Limit" a query asks for, if it does.
 std::optional<qsizetype> askedLimit(const QueryParameters &query);

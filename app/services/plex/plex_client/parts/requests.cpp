@@ -4,6 +4,7 @@
 #include "app/utils/answer_bounds.h"
 #include "app/utils/async/page_walk.h"
 #include "app/utils/http/url_utils.h"
+#include "app/utils/json/detached_entries.h"
 #include "app/utils/json/plex_cache_parser.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/utils/plex/plex_library_section_utils.h"
@@ -158,16 +159,23 @@ QList<PlexMetadataDto> PlexRequests::extractMetadataListWithLibrary(const MediaS
         librarySectionTitle = std::move(own);
     const qsizetype take = answer_bounds::entriesToTake(asked);
     const qsizetype answered = metadata.size();
-    items.reserve(std::min(answered, take));
+    QList<JsonValue> entries;
+    entries.reserve(std::min(answered, take));
     metadata.forEachElement([&](const JsonValue &entry) {
-        if (items.size() >= take)
+        if (entries.size() >= take)
             return;
         if (!entry.isObject())
             throw TypeError(QStringLiteral("Plex Metadata entry must be an object"));
-        items.append(createTaggedMetadataWithLibrary(entry, librarySectionID, librarySectionTitle));
+        entries.append(entry);
     });
-    if (answered > take)
+    if (answered > take) {
         answer_bounds::logDroppedEntries(appLogger(lcServers()), QStringLiteral("Plex metadata"), take, answered);
+        // The entries kept would each keep the whole answer alive.
+        entries = answer_bounds::detachedEntries(entries);
+    }
+    items.reserve(entries.size());
+    for (const JsonValue &entry : std::as_const(entries))
+        items.append(createTaggedMetadataWithLibrary(entry, librarySectionID, librarySectionTitle));
     return items;
 }
 

@@ -299,6 +299,18 @@ TEST_F(JellyfinBrowseTest, ALyingServersListsAndTextsAreCutToWhatWasAskedFor)
     EXPECT_EQ(home.first().items.size(), asked);
     EXPECT_EQ(jellyfinDroppedLines(), 1);
 
+    // The home's Continue Watching: what to resume and what comes next, each
+    // asked for the row's length.
+    server->onJson("GET", "/UserItems/Resume",
+                   items(jellyfinLyingRows(
+                           R"({"Id":"r%1","Type":"Movie","Name":"R","UserData":{"PlaybackPositionTicks":10000000}})")));
+    server->onJson("GET", "/Shows/NextUp", items(jellyfinLyingRows(R"({"Id":"u%1","Type":"Episode","Name":"U"})")));
+    MemoryLogOutput::clearLogs();
+    EXPECT_EQ(test::runTask(client->fetchContinueWatching(20)).size(), 20);
+    EXPECT_EQ(decodedParam(server->requestsTo("/UserItems/Resume").last(), "Limit"), QStringLiteral("20"));
+    EXPECT_EQ(decodedParam(server->requestsTo("/Shows/NextUp").last(), "Limit"), QStringLiteral("20"));
+    EXPECT_EQ(jellyfinDroppedLines(), 2);
+
     server->onJson("GET", "/UserViews",
                    items(jellyfinLyingRows(R"({"Id":"v%1","Name":"Films","CollectionType":"movies"})")));
     EXPECT_EQ(test::runTask(client->fetchLibraries()).size(), answer_bounds::kMaxLibraries);
