@@ -16,7 +16,9 @@
 // posters (the same JPEGs) in plain Images at the same cell size. Each side
 // runs in a fresh process of this program, the two interleaved, and the
 // medians are printed side by side. Targets: open within 1.5 times the
-// yardstick's time, memory within 1.2 times its memory. Holding Down on that
+// yardstick's time, memory within 1.2 times its memory, and no page asked
+// beyond the first while the grid stands still for a second after it has
+// settled (the yardstick asks one page in all). Holding Down on that
 // grid (a key repeat every 33 ms) then releasing it leaves no skeleton on
 // screen 500 ms after the release.
 // Run under Xvfb: DISPLAY=:N QT_QPA_PLATFORM=xcb ./bench_library_browse
@@ -465,9 +467,10 @@ QByteArray ownersField()
     return fields.join(';');
 }
 
-// The grid side: opens the tab, then holds Down on its grid. Prints
-// "zorvan <ms> <MB> <columns> <cell height> <first page> <skeletons> <rows>
-// <pages asked> <screen changes> <MB by owner>".
+// The grid side: opens the tab, lets it stand still for a second, then holds
+// Down on its grid. Prints "zorvan <ms> <MB> <columns> <cell height> <first
+// page> <skeletons> <rows> <pages asked> <screen changes> <MB by owner>
+// <pages asked standing still>".
 int openZorvanGrid()
 {
     // The texture atlas the runner sizes for the program (runner_main.cpp).
@@ -489,6 +492,11 @@ int openZorvanGrid()
     const double mb = residentMb();
     const QByteArray owners = ownersField();
     const LibraryAlphaScrollMetrics metrics = tab.scroll()->scrollMetrics();
+    QElapsedTimer still;
+    still.start();
+    while (still.elapsed() < 1000)
+        scene.renderFrame();
+    const int pagesStandingStill = pagesAsked;
 
     // A keyboard user holds Down for about 3 s: a repeat every 33 ms.
     tab.focusGridItem(0);
@@ -521,9 +529,9 @@ int openZorvanGrid()
             row = int(scrolled / metrics.itemHeight);
         }
     }
-    std::printf("zorvan %.1f %.1f %d %.2f %d %lld %d %d %d %s\n", ms, mb, metrics.columnCount, metrics.itemHeight,
+    std::printf("zorvan %.1f %.1f %d %.2f %d %lld %d %d %d %s %d\n", ms, mb, metrics.columnCount, metrics.itemHeight,
                 tab.calculateInitialFetchSize(), static_cast<long long>(skeletons), row, pages, changes,
-                owners.constData());
+                owners.constData(), pagesStandingStill);
     std::fflush(stdout);
     view.reset();
     tab.unmount();
@@ -576,7 +584,8 @@ QStringList runSide(const QStringList &arguments)
 void BM_OpenMovieGrid10k(benchmark::State &state)
 {
     constexpr int kRounds = 5;
-    std::vector<double> gridMs, bareMs, gridMb, bareMb, skeletons, rows, gridPages, barePages, gridChanges, bareChanges;
+    std::vector<double> gridMs, bareMs, gridMb, bareMb, skeletons, rows, gridPages, barePages, gridChanges, bareChanges,
+            gridStillPages;
     std::vector<std::vector<double>> gridOwners(bench::kAnonymousOwner + 1), bareOwners(bench::kAnonymousOwner + 1);
     const auto addOwners = [](const QString &field, std::vector<std::vector<double>> &into) {
         const QStringList values = field.split(QLatin1Char(';'));
@@ -586,7 +595,7 @@ void BM_OpenMovieGrid10k(benchmark::State &state)
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             const QStringList grid = runSide({QStringLiteral("--open-grid=zorvan")});
-            if (grid.size() < 11) {
+            if (grid.size() < 12) {
                 state.SkipWithError("the browse tab did not settle");
                 return;
             }
@@ -597,6 +606,7 @@ void BM_OpenMovieGrid10k(benchmark::State &state)
             gridPages.push_back(grid.at(8).toDouble());
             gridChanges.push_back(grid.at(9).toDouble());
             addOwners(grid.at(10), gridOwners);
+            gridStillPages.push_back(grid.at(11).toDouble());
             const QStringList bare = runSide({QStringLiteral("--open-grid=bare"), grid.at(3), grid.at(4), grid.at(5)});
             if (bare.size() < 6) {
                 state.SkipWithError("the bare grid did not settle");
@@ -625,6 +635,7 @@ void BM_OpenMovieGrid10k(benchmark::State &state)
     state.counters["skeletons_500ms_after_release"] = *std::max_element(skeletons.begin(), skeletons.end());
     state.counters["pages_asked"] = bench::percentile(gridPages, 0.5);
     state.counters["bare_pages_asked"] = bench::percentile(barePages, 0.5);
+    state.counters["pages_asked_standing_still"] = *std::max_element(gridStillPages.begin(), gridStillPages.end());
     state.counters["screen_changes"] = bench::percentile(gridChanges, 0.5);
     state.counters["bare_screen_changes"] = bench::percentile(bareChanges, 0.5);
     std::printf("open grid RSS by owner (median MB): %-36s %8s %8s %8s\n", "owner", "grid", "bare", "extra");
