@@ -9,10 +9,10 @@
 // nothing ("list": the engine starts, opens its database, answers, closes).
 // Each run is a process of its own; the figures are the best of three (of
 // one at the full size):
-// "load_peak_mb" and "engine_alone_peak_mb" are the peaks (VmHWM) of the
-// two, "rss_at_last_channel_mb" the load's resident memory when it reports
-// its last channel stored, so the peak after it shows what the end of a load
-// adds beyond the storing. In a sanitized build the children run without the
+// "load_peak_mb" and "engine_alone_peak_mb" are the peaks (VmHWM, read as
+// each process exits) of the two, "rss_at_last_channel_mb" the best load's
+// resident memory when it reports its last channel stored, so the peak after
+// it shows what the end of a load adds beyond the storing. In a sanitized build the children run without the
 // sanitizer's quarantine of freed memory (see countLiveMemoryInChildren).
 //
 // Run one at a time on a shared machine:
@@ -111,9 +111,13 @@ void playlistLoad(benchmark::State &state)
                 state.SkipWithError(("the load failed: " + lines.constLast().toStdString()).c_str());
                 return;
             }
-            loadPeak = std::min(loadPeak, loaded.peakRssMb);
+            // The resident memory at the last channel is the best run's own,
+            // so that the peak after it compares one run with itself.
+            if (loaded.peakRssMb < loadPeak) {
+                loadPeak = loaded.peakRssMb;
+                atLastChannel = last;
+            }
             seconds = std::min(seconds, loaded.seconds);
-            atLastChannel = std::min(atLastChannel, last);
         }
     }
     state.counters["entries"] = double(entries);

@@ -16,9 +16,13 @@
 // posters (the same JPEGs) in plain Images at the same cell size. Each side
 // runs in a fresh process of this program, the two interleaved, and the
 // medians are printed side by side. Targets: open within 1.5 times the
-// yardstick's time, memory within 1.2 times its memory. Holding Down on that
+// yardstick's time, memory within 1.2 times its memory, and no page asked
+// beyond the first while the grid stands still for a second after it has
+// settled (the yardstick asks one page in all). Holding Down on that
 // grid (a key repeat every 33 ms) then releasing it leaves no skeleton on
-// screen 500 ms after the release.
+// screen 500 ms after the release, and every card on screen shows its poster
+// within 100 ms of the time the yardstick, held the same way, takes to show
+// all of its posters.
 // Run under Xvfb: DISPLAY=:N QT_QPA_PLATFORM=xcb ./bench_library_browse
 
 #include "app/composition/context/app_context.h"
@@ -49,6 +53,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -328,7 +333,8 @@ GridView {
     cellHeight: cellH
     cacheBuffer: 0
     model: ListModel { id: items }
-    Component.onCompleted: {
+    // Appends the page of `size` titles from `start`.
+    function fetch(start, size) {
         const request = new XMLHttpRequest();
         request.onreadystatechange = function() {
             if (request.readyState !== XMLHttpRequest.DONE)
@@ -337,10 +343,11 @@ GridView {
             for (let i = 0; i < page.length; ++i)
                 items.append({title: page[i].title, thumb: page[i].thumb});
         };
-        request.open("GET", base + "/library/sections/1/all?X-Plex-Container-Start=0&X-Plex-Container-Size=" + pageSize);
+        request.open("GET", base + "/library/sections/1/all?X-Plex-Container-Start=" + start + "&X-Plex-Container-Size=" + size);
         request.setRequestHeader("Accept", "application/json");
         request.send();
     }
+    Component.onCompleted: fetch(0, pageSize)
     delegate: Item {
         required property string title
         required property string thumb
@@ -430,6 +437,40 @@ double residentMb()
     return bench::statusMb("VmRSS:");
 }
 
+// Holds Down for about 3 s (a repeat every 33 ms, each frame rendered), then
+// releases it; the release's time on `clock`.
+void holdDown(bench::QuickBenchScene &scene, QElapsedTimer &clock)
+{
+    QElapsedTimer held;
+    for (int i = 0; i < 90; ++i) {
+        held.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), i > 0);
+        QCoreApplication::sendEvent(&scene.window, &press);
+        while (held.elapsed() < 33)
+            scene.renderFrame();
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&scene.window, &release);
+    clock.start();
+}
+
+// Renders frame after frame from a release, 10 s at most, until `shown` has
+// held after a frame and `done` holds; `done` is asked after every frame. The
+// ms from the release to the first frame after which `shown` held, or -1.
+template <typename Shown, typename Done>
+double postersAfterRelease(bench::QuickBenchScene &scene, const QElapsedTimer &release, Shown shown, Done done)
+{
+    double ms = -1;
+    while (release.elapsed() < 10000) {
+        scene.renderFrame();
+        if (ms < 0 && shown())
+            ms = double(release.nsecsElapsed()) / 1e6;
+        if (done() && ms >= 0)
+            break;
+    }
+    return ms;
+}
+
 // Lets the window render as it asks to (nothing forces a frame) until
 // `settled` holds after a frame, 20 s at most; the ms it took from `clock`'s
 // start, or -1. `frames` counts the frames drawn meanwhile: each is a change
@@ -465,9 +506,10 @@ QByteArray ownersField()
     return fields.join(';');
 }
 
-// The grid side: opens the tab, then holds Down on its grid. Prints
-// "zorvan <ms> <MB> <columns> <cell height> <first page> <skeletons> <rows>
-// <pages asked> <screen changes> <MB by owner>".
+// The grid side: opens the tab, lets it stand still for a second, then holds
+// Down on its grid. Prints "zorvan <ms> <MB> <columns> <cell height> <first
+// page> <skeletons> <rows> <pages asked> <screen changes> <MB by owner>
+// <pages asked standing still> <posters after the release, ms>".
 int openZorvanGrid()
 {
     // The texture atlas the runner sizes for the program (runner_main.cpp).
@@ -489,26 +531,27 @@ int openZorvanGrid()
     const double mb = residentMb();
     const QByteArray owners = ownersField();
     const LibraryAlphaScrollMetrics metrics = tab.scroll()->scrollMetrics();
+    QElapsedTimer still;
+    still.start();
+    while (still.elapsed() < 1000)
+        scene.renderFrame();
+    const int pagesStandingStill = pagesAsked;
 
     // A keyboard user holds Down for about 3 s: a repeat every 33 ms.
     tab.focusGridItem(0);
     for (int i = 0; i < 5; ++i)
         scene.renderFrame();
-    QElapsedTimer held;
-    for (int i = 0; i < 90; ++i) {
-        held.start();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), i > 0);
-        QCoreApplication::sendEvent(&scene.window, &press);
-        while (held.elapsed() < 33)
-            scene.renderFrame();
-    }
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
-    QCoreApplication::sendEvent(&scene.window, &release);
     QElapsedTimer after;
-    after.start();
-    while (after.elapsed() < 500)
-        scene.renderFrame();
-    const qsizetype skeletons = onScreenNamed(view.get(), QStringLiteral("skeletonCard"), screen).size();
+    holdDown(scene, after);
+    // The skeletons 500 ms after the release, and when the posters are all in.
+    std::optional<qsizetype> skeletons;
+    const double posters = postersAfterRelease(
+            scene, after, [&] { return gridSettled(view.get(), screen); },
+            [&] {
+                if (!skeletons && after.elapsed() >= 500)
+                    skeletons = onScreenNamed(view.get(), QStringLiteral("skeletonCard"), screen).size();
+                return skeletons.has_value();
+            });
     // How far holding Down scrolled the rows' list, in rows.
     int row = 0;
     double tallest = 0;
@@ -521,17 +564,19 @@ int openZorvanGrid()
             row = int(scrolled / metrics.itemHeight);
         }
     }
-    std::printf("zorvan %.1f %.1f %d %.2f %d %lld %d %d %d %s\n", ms, mb, metrics.columnCount, metrics.itemHeight,
-                tab.calculateInitialFetchSize(), static_cast<long long>(skeletons), row, pages, changes,
-                owners.constData());
+    std::printf("zorvan %.1f %.1f %d %.2f %d %lld %d %d %d %s %d %.1f\n", ms, mb, metrics.columnCount,
+                metrics.itemHeight, tab.calculateInitialFetchSize(), static_cast<long long>(skeletons.value_or(-1)),
+                row, pages, changes, owners.constData(), pagesStandingStill, posters);
     std::fflush(stdout);
     view.reset();
     tab.unmount();
     return ms < 0 ? 1 : 0;
 }
 
-// The yardstick: the same first page and posters in a bare GridView. Prints
-// "bare <ms> <MB> <pages asked> <screen changes> <MB by owner>".
+// The yardstick: the same first page and posters in a bare GridView, then,
+// with the rows a hold goes through fetched too, Down held on it the same
+// way. Prints "bare <ms> <MB> <pages asked> <screen changes> <MB by owner>
+// <posters after the release, ms> <rows>".
 int openBareGrid(int columns, double cellHeight, int pageSize)
 {
     bench::QuickBenchScene scene;
@@ -550,7 +595,19 @@ int openBareGrid(int columns, double cellHeight, int pageSize)
     const int pages = pagesAsked;
     for (int i = 0; i < 10; ++i)
         scene.renderFrame();
-    std::printf("bare %.1f %.1f %d %d %s\n", ms, residentMb(), pages, changes, ownersField().constData());
+    const double mb = residentMb();
+    const QByteArray owners = ownersField();
+    const int held = std::min(kGridTitles, pageSize + columns * 100);
+    QMetaObject::invokeMethod(view.get(), "fetch", Q_ARG(QVariant, pageSize), Q_ARG(QVariant, held - pageSize));
+    while (view->property("count").toInt() < held && clock.elapsed() < 20000)
+        scene.renderFrame();
+    view->forceActiveFocus();
+    QElapsedTimer after;
+    holdDown(scene, after);
+    const double posters = postersAfterRelease(
+            scene, after, [&] { return bareSettled(view.get(), screen); }, [] { return true; });
+    const int row = int(view->property("contentY").toDouble() / cellHeight);
+    std::printf("bare %.1f %.1f %d %d %s %.1f %d\n", ms, mb, pages, changes, owners.constData(), posters, row);
     std::fflush(stdout);
     return ms < 0 ? 1 : 0;
 }
@@ -576,7 +633,8 @@ QStringList runSide(const QStringList &arguments)
 void BM_OpenMovieGrid10k(benchmark::State &state)
 {
     constexpr int kRounds = 5;
-    std::vector<double> gridMs, bareMs, gridMb, bareMb, skeletons, rows, gridPages, barePages, gridChanges, bareChanges;
+    std::vector<double> gridMs, bareMs, gridMb, bareMb, skeletons, rows, gridPages, barePages, gridChanges, bareChanges,
+            gridStillPages, gridPosters, barePosters, bareRows;
     std::vector<std::vector<double>> gridOwners(bench::kAnonymousOwner + 1), bareOwners(bench::kAnonymousOwner + 1);
     const auto addOwners = [](const QString &field, std::vector<std::vector<double>> &into) {
         const QStringList values = field.split(QLatin1Char(';'));
@@ -586,7 +644,7 @@ void BM_OpenMovieGrid10k(benchmark::State &state)
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             const QStringList grid = runSide({QStringLiteral("--open-grid=zorvan")});
-            if (grid.size() < 11) {
+            if (grid.size() < 13) {
                 state.SkipWithError("the browse tab did not settle");
                 return;
             }
@@ -597,8 +655,10 @@ void BM_OpenMovieGrid10k(benchmark::State &state)
             gridPages.push_back(grid.at(8).toDouble());
             gridChanges.push_back(grid.at(9).toDouble());
             addOwners(grid.at(10), gridOwners);
+            gridStillPages.push_back(grid.at(11).toDouble());
+            gridPosters.push_back(grid.at(12).toDouble());
             const QStringList bare = runSide({QStringLiteral("--open-grid=bare"), grid.at(3), grid.at(4), grid.at(5)});
-            if (bare.size() < 6) {
+            if (bare.size() < 8) {
                 state.SkipWithError("the bare grid did not settle");
                 return;
             }
@@ -607,6 +667,8 @@ void BM_OpenMovieGrid10k(benchmark::State &state)
             barePages.push_back(bare.at(3).toDouble());
             bareChanges.push_back(bare.at(4).toDouble());
             addOwners(bare.at(5), bareOwners);
+            barePosters.push_back(bare.at(6).toDouble());
+            bareRows.push_back(bare.at(7).toDouble());
         }
         state.SetIterationTime(bench::percentile(gridMs, 0.5) / 1000);
     }
@@ -622,9 +684,14 @@ void BM_OpenMovieGrid10k(benchmark::State &state)
             bench::percentile(bareMb, 0.5) > 0 ? bench::percentile(gridMb, 0.5) / bench::percentile(bareMb, 0.5) : 0;
     state.counters["target_rss_ratio"] = 1.2;
     state.counters["held_down_rows"] = bench::percentile(rows, 0.5);
+    state.counters["bare_held_down_rows"] = bench::percentile(bareRows, 0.5);
     state.counters["skeletons_500ms_after_release"] = *std::max_element(skeletons.begin(), skeletons.end());
     state.counters["pages_asked"] = bench::percentile(gridPages, 0.5);
     state.counters["bare_pages_asked"] = bench::percentile(barePages, 0.5);
+    state.counters["pages_asked_standing_still"] = *std::max_element(gridStillPages.begin(), gridStillPages.end());
+    state.counters["posters_after_release_ms"] = bench::percentile(gridPosters, 0.5);
+    state.counters["bare_posters_after_release_ms"] = bench::percentile(barePosters, 0.5);
+    state.counters["target_posters_after_release_ms"] = bench::percentile(barePosters, 0.5) + 100;
     state.counters["screen_changes"] = bench::percentile(gridChanges, 0.5);
     state.counters["bare_screen_changes"] = bench::percentile(bareChanges, 0.5);
     std::printf("open grid RSS by owner (median MB): %-36s %8s %8s %8s\n", "owner", "grid", "bare", "extra");

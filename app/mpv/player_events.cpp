@@ -261,10 +261,22 @@ void PlayerNative::handlePlayerEvent(const QString &name, const Value *data)
         m_streams.completed.notify(false);
         m_streams.fileLoaded.notify({});
     } else if (name == u"playback-restart") {
-        // A new file or a landed seek: the first position reported after it
-        // is published at once, not held back by the throttle.
-        m_lastPositionEmitMs = std::numeric_limits<qint64>::min() / 2;
+        // A new file or a landed seek. libmpv has already reported the
+        // position playback restarts from, and reports the next one only when
+        // it has played on (audio alone: some 50 ms later): the one reported
+        // is published at once and the throttle counts from here. Without a
+        // report since the last open or seek, the first one is published
+        // when it comes.
         m_streams.playbackRestart.notify({});
+        if (m_disposed)
+            return;
+        if (m_unreportedSequence != -1) {
+            m_lastPositionEmitMs = std::numeric_limits<qint64>::min() / 2;
+            return;
+        }
+        m_lastPositionEmitMs = eventClockMs();
+        m_state.position = PlayerDuration(m_lastPositionMs);
+        m_streams.position.notify(m_state.position);
     } else if (name == u"log-message") {
         const ValueMap details = data ? data->toMap() : ValueMap();
         const QString prefix = mapText(details, u"prefix").value_or(QString());

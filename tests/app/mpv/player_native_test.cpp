@@ -349,6 +349,45 @@ TEST_F(PlayerTest, PositionReportsArePublishedAtMostEvery250Ms)
     EXPECT_EQ(published, (std::vector<qint64>{1000, 1250}));
 }
 
+// libmpv reports the position a file restarts from before its restart, and
+// the next one only once it has played on: the restart publishes the one it
+// has at once, inside the throttle's window too, and the throttle counts from
+// the restart. Without a report since the open the restart has nothing to
+// publish, and the first report after it is published as it comes.
+TEST_F(PlayerTest, APlaybackRestartPublishesThePositionItRestartsFrom)
+{
+    PlayerNative &music = newAudioPlayer();
+    run(music.open({.uri = QStringLiteral("http://127.0.0.1:1/a.flac")}));
+    std::vector<qint64> published;
+    auto sub = music.streams().position.listen([&](PlayerDuration p) { published.push_back(p.count()); });
+    advance(1000);
+    audio.property(0, Value(1.0));
+    advance(50);
+    audio.property(0, Value(1.05));
+    pump();
+    EXPECT_EQ(published, (std::vector<qint64>{1000}));
+    audio.event(QStringLiteral("playback-restart"));
+    pump();
+    EXPECT_EQ(published, (std::vector<qint64>{1000, 1050}));
+    advance(200);
+    audio.property(0, Value(1.25));
+    pump();
+    EXPECT_EQ(published, (std::vector<qint64>{1000, 1050}));
+    advance(50);
+    audio.property(0, Value(1.3));
+    pump();
+    EXPECT_EQ(published, (std::vector<qint64>{1000, 1050, 1300}));
+
+    run(music.open({.uri = QStringLiteral("http://127.0.0.1:1/b.flac")}));
+    published.clear();
+    audio.event(QStringLiteral("playback-restart"));
+    pump();
+    EXPECT_TRUE(published.empty());
+    audio.property(0, Value(0.0));
+    pump();
+    EXPECT_EQ(published, (std::vector<qint64>{0}));
+}
+
 TEST_F(PlayerTest, EventsBecomeStateAndStreams)
 {
     PlayerNative &player = newVideoPlayer();

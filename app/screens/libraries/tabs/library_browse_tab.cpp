@@ -622,22 +622,38 @@ int LibraryBrowseTabState::activeFetchSize() const
     return isMediaBrowserLibrary() ? mediaBrowserActiveFetchSize : plexActiveFetchSize;
 }
 
+int LibraryBrowseTabState::rangeLoadMargin() const
+{
+    return activeFetchSize() / 2;
+}
+
 int LibraryBrowseTabState::calculateInitialFetchSize() const
 {
+    // The cells on screen and one row more: the grid's own count once it has
+    // laid out its rows, else an estimate from the window.
+    std::optional<int> shown;
+    int size = activeFetchSize();
     const QSizeF window = environment().windowSize();
     const int density = std::clamp(environment().libraryDensity(), 1, 5);
-    if (!(window.width() > 0) || !(window.height() > 0) || !std::isfinite(window.width())
-        || !std::isfinite(window.height()))
-        return activeFetchSize();
-    const double extent = GridSizeCalculator::getMaxCrossAxisExtent(FormFactorContext{.windowSize = window}, density);
-    const int columns = GridSizeCalculator::getColumnCount(window.width(), extent);
-    const double rowHeight = (window.width() / columns) / 0.6060606060606061;
-    if (!(rowHeight > 0) || !std::isfinite(rowHeight))
-        return activeFetchSize();
-    const int n = columns * (int(std::ceil(window.height() / rowHeight)) + 1);
-    if (isMediaBrowserLibrary())
-        return std::clamp(2 * n, 36, 72);
-    return std::clamp(3 * n, 100, 500);
+    if (window.width() > 0 && window.height() > 0 && std::isfinite(window.width()) && std::isfinite(window.height())) {
+        const double extent =
+                GridSizeCalculator::getMaxCrossAxisExtent(FormFactorContext{.windowSize = window}, density);
+        const int columns = GridSizeCalculator::getColumnCount(window.width(), extent);
+        const double rowHeight = (window.width() / columns) / 0.6060606060606061;
+        if (rowHeight > 0 && std::isfinite(rowHeight)) {
+            const int n = columns * (int(std::ceil(window.height() / rowHeight)) + 1);
+            shown = n;
+            size = isMediaBrowserLibrary() ? std::clamp(2 * n, 36, 72) : std::clamp(3 * n, 100, 500);
+        }
+    }
+    if (const auto range = m_scroll->computeVisibleRange())
+        shown = range->second;
+    if (!shown)
+        return size;
+    // The page also holds what the grid asks for while it stands still (the
+    // range load's margin below the cells, the prefetch's next screen), so
+    // that one request fills it until the user scrolls.
+    return std::max({size, *shown + rangeLoadMargin(), 2 * *shown});
 }
 
 QCoro::Task<LibraryPage<MediaItem>> LibraryBrowseTabState::fetchPage(int start, int count, AbortController *abort)
@@ -827,7 +843,7 @@ void LibraryBrowseTabState::onScrollIdle()
     const auto range = m_scroll->computeVisibleRange();
     if (!range)
         return;
-    runDetached(ensureRangeLoaded(range->first, range->second, activeFetchSize() / 2),
+    runDetached(ensureRangeLoaded(range->first, range->second, rangeLoadMargin()),
                 QStringLiteral("Browse range load failed"));
     // The cells of the items let go show skeletons if they come back into view.
     std::optional<int> lowest;
@@ -870,7 +886,7 @@ void LibraryBrowseTabState::scheduleRangeLoad()
     afterFrame([this] {
         m_rangeLoadScheduled = false;
         if (const auto range = m_scroll->computeVisibleRange())
-            runDetached(ensureRangeLoaded(range->first, range->second, activeFetchSize() / 2),
+            runDetached(ensureRangeLoaded(range->first, range->second, rangeLoadMargin()),
                         QStringLiteral("Browse range load failed"));
     });
 }

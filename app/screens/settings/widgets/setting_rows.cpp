@@ -1,5 +1,6 @@
 #include "app/screens/settings/widgets/setting_rows.h"
 
+#include "app/i18n/translations.h"
 #include "app/screens/settings/settings_log.h"
 #include "app/screens/settings/widgets/settings_input_dialogs.h"
 #include "app/utils/async/task_helpers.h"

@@ -93,6 +93,33 @@ protected:
         tab.reset();
         PrefsFixture::TearDown();
     }
+    // The tab's page over `tab`, drawn into the window.
+    void drawTab(QQmlComponent &component)
+    {
+        view = qobject_cast<QQuickItem *>(
+                component.createWithInitialProperties({{q("tabState"), QVariant::fromValue(tab.get())}}));
+        ASSERT_TRUE(view) << component.errorString().toStdString();
+        view->setParentItem(window.contentItem());
+        view->setSize(QSizeF(1280, 720));
+    }
+    // `count` frames of the tab, 5 ms apart.
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            QTest::qWait(5);
+            settle(env->frames, 1);
+        }
+    }
+    // The page's list of rows.
+    QQuickItem *rowsList() const
+    {
+        QQuickItem *list = nullptr;
+        for (QQuickItem *candidate : view->findChildren<QQuickItem *>()) {
+            if (candidate->inherits("QQuickListView"))
+                list = candidate;
+        }
+        return list;
+    }
 
     FocusTheme theme{{.mode = ThemeMode::oled, .reducedEffects = true}};
     i18n::LocaleSettings locale;
@@ -307,19 +334,7 @@ TEST_F(LibraryBrowseScene, DownScrollsEachFocusedRowIntoView)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QQmlComponent component(&engine, QUrl(q("qrc:/Zorvan/screens/libraries/tabs/LibraryBrowseTab.qml")));
-    const auto draw = [&] {
-        view = qobject_cast<QQuickItem *>(
-                component.createWithInitialProperties({{q("tabState"), QVariant::fromValue(tab.get())}}));
-        ASSERT_TRUE(view) << component.errorString().toStdString();
-        view->setParentItem(window.contentItem());
-        view->setSize(QSizeF(1280, 720));
-    };
-    const auto frames = [&](int count) {
-        for (int i = 0; i < count; ++i) {
-            QTest::qWait(5);
-            settle(env->frames, 1);
-        }
-    };
+    const auto draw = [&] { drawTab(component); };
 
     for (const bool drawnFirst : {true, false}) {
         SCOPED_TRACE(drawnFirst ? "drawn before the first page" : "drawn after the first page");
@@ -340,11 +355,7 @@ TEST_F(LibraryBrowseScene, DownScrollsEachFocusedRowIntoView)
             draw();
         ASSERT_TRUE(view);
         frames(10);
-        QQuickItem *list = nullptr;
-        for (QQuickItem *candidate : view->findChildren<QQuickItem *>()) {
-            if (candidate->inherits("QQuickListView"))
-                list = candidate;
-        }
+        QQuickItem *list = rowsList();
         ASSERT_TRUE(list);
         const int columns = tab->scroll()->scrollMetrics().columnCount;
         ASSERT_GT(columns, 0);
@@ -366,6 +377,62 @@ TEST_F(LibraryBrowseScene, DownScrollsEachFocusedRowIntoView)
             EXPECT_LE(shown.bottom(), list->height() + 0.5) << "row " << row;
         }
         EXPECT_GT(list->property("contentY").toDouble(), top + 2 * tab->scroll()->scrollMetrics().rowExtent);
+        tab->unmount();
+    }
+}
+
+// Opening the grid asks its server once: the tab drawn before it loads (as
+// the libraries page draws it), the first page fills the cells on screen and
+// what the standing grid keeps loaded around them (the range load's margin,
+// the prefetch's next screen). The next request waits for a scroll.
+TEST_F(LibraryBrowseScene, OpeningTheGridAsksOnePageUntilItScrolls)
+{
+    useCardEnvironment();
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QmlSingletons::provide(engine, theme);
+    window.resize(1280, 720);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QQmlComponent component(&engine, QUrl(q("qrc:/Zorvan/screens/libraries/tabs/LibraryBrowseTab.qml")));
+
+    for (const MediaBackend backend : {MediaBackend::plex, MediaBackend::jellyfin}) {
+        SCOPED_TRACE(backend == MediaBackend::plex ? "Plex" : "Jellyfin");
+        delete view;
+        view = nullptr;
+        auto browse = std::make_shared<BrowseFakeClient>(q("s1"), backend);
+        browse->all = client->all.mid(0, 10000);
+        env->servers.clients[q("s1")] = browse;
+        LibraryBrowseTab widget;
+        widget.library = plexLibrary(q("1"), MediaKind::movie);
+        widget.library.backend = backend;
+        widget.isActive = true;
+        tab = std::make_unique<LibraryBrowseTabState>(*env, widget);
+        drawTab(component);
+        ASSERT_TRUE(view);
+        tab->mount();
+        QElapsedTimer waited;
+        waited.start();
+        while (tab->isLoading() && waited.elapsed() < 10000)
+            frames(1);
+        QQuickItem *list = rowsList();
+        ASSERT_TRUE(list);
+        // Past the scroll idle timer and its range load.
+        waited.restart();
+        while (waited.elapsed() < 600)
+            frames(1);
+        const auto range = tab->scroll()->computeVisibleRange();
+        ASSERT_TRUE(range);
+        for (int i = range->first; i < range->first + range->second; ++i)
+            EXPECT_TRUE(tab->isLoadedAt(i)) << i;
+        ASSERT_EQ(browse->queries.size(), 1);
+        EXPECT_EQ(browse->queries.first().offset, 0);
+
+        // A scroll by a screen asks for what comes after.
+        list->setProperty("contentY", list->property("contentY").toDouble() + list->height());
+        waited.restart();
+        while (browse->queries.size() < 2 && waited.elapsed() < 5000)
+            frames(1);
+        EXPECT_GE(browse->queries.size(), 2);
         tab->unmount();
     }
 }

@@ -81,19 +81,36 @@ protected:
     QList<bool> filtersActive;
 };
 
-TEST_F(LibraryBrowseTabTest, FirstPageIsSizedToTheWindow)
+// The first page is sized to the window, or to the grid once it has laid out
+// its rows, and holds at least what the standing grid asks for: the cells on
+// screen and one row more, the range load's margin (half a later page) and
+// the prefetch's next screen.
+TEST_F(LibraryBrowseTabTest, FirstPageIsSizedToTheWindowAndTheGrid)
 {
+    struct Grid
+    {
+        int columns;
+        double rowExtent;
+        double viewportHeight;
+    };
     struct Case
     {
         MediaBackend backend;
         QSizeF window;
+        std::optional<Grid> grid;
         int expected;
     };
     const Case cases[] = {
-            {MediaBackend::plex, {1920, 1080}, 150},
-            {MediaBackend::jellyfin, {1920, 1080}, 72},
-            {MediaBackend::plex, {0, 0}, 200},
-            {MediaBackend::jellyfin, {0, 0}, 72},
+            {MediaBackend::plex, {1920, 1080}, std::nullopt, 150},
+            // 50 cells estimated: 50 + 36 and the next 50.
+            {MediaBackend::jellyfin, {1920, 1080}, std::nullopt, 100},
+            {MediaBackend::plex, {0, 0}, std::nullopt, 200},
+            {MediaBackend::jellyfin, {0, 0}, std::nullopt, 72},
+            // 8 x (3 + 1) cells on the grid (28 estimated): 32 + 36.
+            {MediaBackend::jellyfin, {1280, 720}, Grid{8, 200, 560}, 68},
+            // 10 x (10 + 1) cells: the next 110 too.
+            {MediaBackend::plex, {1920, 1080}, Grid{10, 100, 1000}, 220},
+            {MediaBackend::jellyfin, {0, 0}, Grid{10, 100, 1000}, 220},
     };
     for (const Case &c : cases) {
         env->window = c.window;
@@ -102,10 +119,23 @@ TEST_F(LibraryBrowseTabTest, FirstPageIsSizedToTheWindow)
         env->servers.clients[q("s1")] = browse;
         MediaLibrary library = plexLibrary(q("1"), MediaKind::movie);
         library.backend = c.backend;
-        open(library);
+        tab = std::make_unique<LibraryBrowseTabState>(*env, inputs(library));
+        // The grid lays out its rows while the load asks for the options,
+        // after the load has forgotten the last metrics.
+        if (c.grid) {
+            browse->beforeCall = [this, grid = *c.grid](QString method) -> QCoro::Task<void> {
+                if (method != u"fetchLibraryPagedContent") {
+                    tab->scroll()->setGridGeometry(grid.columns, grid.rowExtent, 150, 220);
+                    tab->onScrollChanged(0, grid.viewportHeight, 0);
+                }
+                co_return;
+            };
+        }
+        tab->mount();
+        settle(env->frames);
         ASSERT_FALSE(browse->queries.isEmpty());
         EXPECT_EQ(browse->queries.first().offset, 0);
-        EXPECT_EQ(browse->queries.first().limit, c.expected) << c.window.width();
+        EXPECT_EQ(browse->queries.first().limit, c.expected) << c.window.width() << " " << c.grid.has_value();
         EXPECT_EQ(dataLoaded, 1);
         dataLoaded = 0;
     }
