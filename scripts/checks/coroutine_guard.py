@@ -31,7 +31,10 @@ counter's name or `flag`); the list only shrinks: more findings than listed
 fail, and so do fewer, until the count is lowered.
 COROUTINE_GUARD_BASELINE=1 prints the list the tree would need. Before the
 scan the check runs itself on two probes, one guarded and one not, and fails
-when it misjudges either.
+when it misjudges either, and on a probe of the shapes a member may take
+(a `final` class, a member defined in its class, a trailing return type, a
+member's call holding the await, lambda coroutines in members that are no
+coroutines themselves).
 
 Usage: coroutine_guard.py [FILE...]  (default: the C++ sources under app/)
 """
@@ -52,9 +55,14 @@ FLAG = re.compile(r'\b(?:std::)?(?:shared_ptr\s*<\s*(?:const\s+)?bool\s*>|weak_p
 # Words that only name a request's number.
 REQUEST_WORD = re.compile(r'(?:[gG]eneration|[eE]poch|RequestId)s?$')
 COUNTED = re.compile(r'\+\+\s*(m_\w+)\b|\b(m_\w+)\s*(?:\[[^\]\n]*\])?\s*\+\+')
-MEMBER_CORO = re.compile(r'^[ \t]*QCoro::Task\s*<.*?>\s*\n?\s*(\w+)::(\w+)\s*\(', re.M)
 GUARDED = re.compile(r'\bensureAlive\s*\(|\.\s*guard\s*\(|\bguard\s*\(|\.\s*check\s*\(\s*\)|\.\s*alive\s*\(\s*\)')
-QOBJECT_CLASS = re.compile(r'\b(?:class|struct)\s+(?:\w+\s+)?(\w+)\s*(?:final\s*)?:[^;{]*\{[^{}]*?\bQ_OBJECT\b', re.S)
+# A QObject class's head: an export macro may stand before the name and
+# `final` after it (`class APP_EXPORT Name final : public QObject { Q_OBJECT`).
+QOBJECT_CLASS = re.compile(
+    r'\b(?:class|struct)\s+(?:\w+\s+)?(?!final\b)(\w+)\s*(?:\bfinal\s*)?:[^;{]*\{[^{}]*?\bQ_OBJECT\b', re.S)
+# A member defined out of its class, any return type (a trailing one too):
+# the definition starts its line, the return type may stand on the line before.
+MEMBER_DEFINITION = re.compile(r'^(?:[A-Za-z_][\w:<>,*&\s]*?[\s*&>])?(\w+)::(~?\w+)\s*\(', re.M)
 
 
 def line_of(text, pos):
@@ -62,7 +70,8 @@ def line_of(text, pos):
 
 
 def body_after(text, pos):
-    """The body of the function whose parameter list opened just before `pos`."""
+    """The body of the function whose parameter list opened just before `pos`
+    (a constructor's initialiser list skipped)."""
     depth = 0
     paren = 1
     i = pos
@@ -74,6 +83,9 @@ def body_after(text, pos):
             paren -= 1
         elif c == ';' and paren == 0 and depth == 0:
             return None  # a declaration
+        elif c == ':' and paren == 0 and text[i + 1:i + 2] != ':' and text[i - 1] != ':':
+            i = skip_initialisers(text, i + 1)
+            continue
         elif c == '{' and paren == 0:
             depth = 1
             start = i
@@ -89,10 +101,26 @@ def body_after(text, pos):
     return None
 
 
+def skip_initialisers(text, i):
+    """Past a constructor's initialiser list (`m_a(x), m_b{y}`) starting at `i`:
+    where its body's brace stands."""
+    while True:
+        m = re.match(r'\s*[\w:<>]+\s*', text[i:])
+        if not m or i + m.end() >= len(text) or text[i + m.end()] not in '({':
+            return i
+        i += m.end()
+        i = skip_balanced(text, i, text[i], ')' if text[i] == '(' else '}')
+        m = re.match(r'\s*,', text[i:])
+        if not m:
+            return i
+        i += m.end()
+
+
 GUARDED_OPERAND = re.compile(r'\s*(?:\(\s*)*(?:[\w:]+\s*(?:\.|->)\s*)*guard\s*\(')
 TOKEN_CHECK = re.compile(r'\.\s*alive\s*\(\s*\)|\.\s*check\s*\(\s*\)|\bensureAlive\s*\(|\bguard\s*\(')
 MEMBER_WRITE = re.compile(r'\bthis\s*->|\bm_\w+\s*(?:(?:\.|->)\s*\w+\s*|\[[^\]]*\]\s*)*(?:[-+*/|&^]?=(?!=)|<<=|>>=)')
-PLAIN_RETURN = re.compile(r'co_return\s*(?:std::move\s*\(\s*\w+\s*\)|\w+|\{\s*\}|-?\d+)?\s*;')
+# A return of a local or a constant (a member's is not: `co_return m_x;` reads the owner).
+PLAIN_RETURN = re.compile(r'co_return\s*(?:std::move\s*\(\s*(?!m_|this\b)\w+\s*\)|(?!m_|this\b)\w+|\{\s*\}|-?\d+)?\s*;')
 
 
 def statement_end(body, pos):
@@ -168,7 +196,7 @@ def ends_lambda(body, start, end):
     """Whether the statement from `start` to `end` is the last of a lambda's
     body: its block opens after a lambda's head (`](...)`, `-> Task<T>`,
     `mutable`) and closes right after it. The await then ends that coroutine."""
-    if not re.match(r'\s*\}\s*[;),]', body[end + 1:]):
+    if not re.match(r'\s*\}\s*[;),(]', body[end + 1:]):
         return False
     depth = 0
     i = start - 1
@@ -181,6 +209,19 @@ def ends_lambda(body, start, end):
             depth -= 1
         i -= 1
     return False
+
+
+def enclosing_brace(body, pos):
+    """The offset of the innermost `{` still open at `pos`, -1 when none is."""
+    depth = 0
+    for i in range(pos - 1, -1, -1):
+        if body[i] == '}':
+            depth += 1
+        elif body[i] == '{':
+            if depth == 0:
+                return i
+            depth -= 1
+    return -1
 
 
 def next_statement(body, pos):
@@ -259,16 +300,82 @@ def token_check_of(body):
     return re.compile(TOKEN_CHECK.pattern + '|' + '|'.join(r'\b' + n + r'\s*\(\s*\)' for n in names))
 
 
-def unguarded_awaits(body):
+MEMBER_USE = re.compile(r'\bm_\w+|\bthis\b')
+# The member a call or subscript opened before an await belongs to: `m_items.append(`, `this->take(`, `m_x[`.
+MEMBER_CALLEE = re.compile(r'(?:\bm_\w+|\bthis)(?:\s*(?:\.|->)\s*~?\w+)*\s*(?:<[^<>;]*>\s*)?$')
+
+
+def operand_end(body, i):
+    """Where the operand of the await whose keyword ends at `i` ends: a
+    postfix expression (names, `::`, `.`, `->`, calls, subscripts)."""
+    while i < len(body):
+        m = re.match(r'\s*(?:::|\.|->)?\s*~?\w+(?:\s*<[^<>;(){}]*>)?', body[i:])
+        if m and m.end():
+            i += m.end()
+        j = i + len(body[i:]) - len(body[i:].lstrip())
+        if j < len(body) and body[j] in '([{':
+            i = skip_balanced(body, j, body[j], {'(': ')', '[': ']', '{': '}'}[body[j]])
+            continue
+        if re.match(r'\s*(?:\.|->|::)', body[i:]):
+            continue
+        return i
+
+
+def touches_member_around(body, start, keyword_end, end):
+    """Whether the statement of an await reads its owner once the await has
+    resumed: a member's call or subscript holds the await
+    (`m_items.append(co_await f())`, `co_return m_x.value(co_await f())`), or a
+    member stands after the awaited expression (`co_await f() + m_x`)."""
+    before = body[start:keyword_end]
+    depth = 0
+    for i in range(len(before) - 1, -1, -1):
+        c = before[i]
+        if c in ')]}':
+            depth += 1
+        elif c in '([{':
+            if depth:
+                depth -= 1
+            elif MEMBER_CALLEE.search(before[:i]):
+                return True
+    return bool(MEMBER_USE.search(body[operand_end(body, keyword_end):end + 1]))
+
+
+LAMBDA_INTRO = re.compile(r'\[([^\[\]]*)\]\s*(?:\(([^()]*(?:\([^()]*\)[^()]*)*)\))?\s*(?:mutable\s*)?(?:noexcept\s*)?'
+                          r'(?:->\s*[\w:<>,\s*&]+)?$')
+# What lets a lambda reach its owner: `this`, a default capture, a `self`.
+REACHES_OWNER = re.compile(r'\bthis\b|^\s*[&=]\s*(?:,|$)|\bself\b')
+
+
+def in_lambda_apart(body, pos, owner):
+    """Whether the await at `pos` belongs to a lambda that cannot reach its
+    owner: it captures neither `this`, nor by default, nor a `self`, and takes
+    no `self` nor an `owner` among its parameters (a cleanup of a value it
+    was handed)."""
+    i = enclosing_brace(body, pos)
+    while i >= 0:
+        head = body[max(0, i - 400):i].rstrip()
+        m = LAMBDA_INTRO.search(head) if LAMBDA_HEAD.search(head) else None
+        if m:  # a lambda's body (an `if (...)` block is none)
+            captures, params = m.group(1), m.group(2) or ''
+            if REACHES_OWNER.search(captures) or re.search(r'\bself\b|\b' + owner + r'\b', params):
+                return False
+            return True
+        i = enclosing_brace(body, i)
+    return False
+
+
+def unguarded_awaits(body, owner='this'):
     """The offsets of the awaits in `body` that are not under the guard."""
     found = []
     checks = token_check_of(body)
     for m in re.finditer(r'\bco_await\b', body):
         if GUARDED_OPERAND.match(body, m.end()):
             continue
+        if in_lambda_apart(body, m.start(), owner):
+            continue
         start = statement_start(body, m.start())
         end = statement_end(body, m.end())
-        if MEMBER_WRITE.search(body[start:m.start()]):
+        if MEMBER_WRITE.search(body[start:m.start()]) or touches_member_around(body, start, m.end(), end):
             found.append(m.start())
             continue
         if ends_lambda(body, start, end):
@@ -279,6 +386,8 @@ def unguarded_awaits(body):
             if not every:
                 found.append(m.start())
                 continue
+            if ends_lambda(body, enclosing_brace(body, start), after_at - 1):
+                continue  # the try statement ends a lambda's body
             after = next_statement(body, after_at)
         else:
             after = next_statement(body, end + 1)
@@ -308,18 +417,66 @@ def counters(text):
     return found
 
 
+def qobject_names(text):
+    """The QObject classes the blanked `text` declares."""
+    return {m.group(1) for m in QOBJECT_CLASS.finditer(text)}
+
+
 def qobject_classes(files):
     names = set()
     for path in files:
         if not path.endswith('.h'):
             continue
         try:
-            text = blank_out(open(path, encoding='utf-8').read())
+            names |= qobject_names(blank_out(open(path, encoding='utf-8').read()))
         except OSError:
             continue
-        for m in QOBJECT_CLASS.finditer(text):
-            names.add(m.group(1))
     return names
+
+
+def inline_members(text):
+    """(class, method, body start, body end) for each member defined inside
+    the body of a QObject class in `text`: a brace at the class's own depth
+    after a parameter list, not closed by a `;` (an initialiser is)."""
+    found = []
+    for m in QOBJECT_CLASS.finditer(text):
+        cls = m.group(1)
+        open_ = text.rfind('{', 0, m.end())
+        close = skip_balanced(text, open_, '{', '}')
+        i = open_ + 1
+        head = i
+        while i < close - 1:
+            c = text[i]
+            if c in ';':
+                head = i + 1
+            elif c == '{':
+                end = skip_balanced(text, i, '{', '}')
+                declarator = text[head:i]
+                name = re.search(r'(~?\w+)\s*\([^;]*\)', declarator)
+                if name and not re.match(r'\s*;', text[end:]) and not re.search(r'\b(?:class|struct|enum|union)\b', declarator):
+                    found.append((cls, name.group(1), i, end))
+                i = end
+                head = i
+                continue
+            elif c == ':' and re.search(r'\b(?:public|protected|private|signals|slots|Q_SIGNALS|Q_SLOTS)\s*$', text[head:i]):
+                head = i + 1
+            i += 1
+    return found
+
+
+def member_bodies(text, qobjects):
+    """(class, method, body start, body end) for each member of a QObject
+    class with a body in `text`, defined out of its class or in it, whatever
+    it returns: a member that is no coroutine itself may hold lambda ones."""
+    found = []
+    for m in MEMBER_DEFINITION.finditer(text):
+        cls, method = m.group(1), m.group(2)
+        if cls not in qobjects:
+            continue
+        span = body_after(text, m.end())
+        if span:
+            found.append((cls, method, span[0], span[1]))
+    return found + inline_members(text)
 
 
 def findings_in(path, text, qobjects):
@@ -331,16 +488,12 @@ def findings_in(path, text, qobjects):
     for name in ([] if path.endswith(GUARD_ITSELF) else counters(text)):
         pos = re.search(r'\b' + name + r'\b', text).start()
         found.append((path, line_of(text, pos), name, 'hand-made request counter; use LifeGuard::begin()'))
-    for m in MEMBER_CORO.finditer(text):
-        cls, method = m.group(1), m.group(2)
-        if cls not in qobjects:
+    for cls, method, start, end in member_bodies(text, qobjects | qobject_names(text)):
+        body = text[start + 1:end - 1]
+        if 'co_await' not in body:
             continue
-        span = body_after(text, m.end())
-        if not span:
-            continue
-        body = text[span[0] + 1:span[1] - 1]
-        for offset in unguarded_awaits(body):
-            found.append((path, line_of(text, span[0] + 1 + offset), f'{cls}::{method}',
+        for offset in unguarded_awaits(body, cls):
+            found.append((path, line_of(text, start + 1 + offset), f'{cls}::{method}',
                           f'{cls}::{method} goes on after this co_await without its LifeGuard'))
     return found
 
@@ -401,6 +554,94 @@ QCoro::Task<void> Probe::run()
     co_return co_await m_life.guard(flush());
 }
 """
+# The shapes a finder of members misses, each awaiting once unguarded where
+# a line ends with `//!`: a `final` QObject class (its head read whole), a
+# member defined in its class, a trailing return type, a member's call holding
+# the await, a member read after it, lambda coroutines in members that are no
+# coroutines themselves (a constructor with an initialiser list among them).
+PROBE_SHAPES = """
+class Finder final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Finder(QObject *parent = nullptr);
+    QCoro::Task<void> refresh()
+    {
+        co_await fetch(); //!
+        m_a = 1;
+    }
+    QCoro::Task<void> refreshGuarded()
+    {
+        co_await m_life.guard(fetch());
+        m_a = 1;
+    }
+    std::function<void()> m_onDone{[] {}};
+    auto trailing() -> QCoro::Task<int>;
+
+private:
+    int m_a = 0;
+    LifeGuard m_life;
+};
+
+auto Finder::trailing() -> QCoro::Task<int>
+{
+    co_await fetch(); //!
+    co_return m_a;
+}
+
+QCoro::Task<void> Finder::collect()
+{
+    const LifeGuard::Token life = m_life.token();
+    m_items.append(co_await fetch()); //!
+    m_items.append(co_await life.guard(fetch()));
+    co_return m_x.value(co_await fetch()); //!
+}
+
+QCoro::Task<int> Finder::sum()
+{
+    co_return co_await fetch() + m_base; //!
+}
+
+void Finder::start()
+{
+    runDetached([this]() -> QCoro::Task<void> {
+        co_await fetch(); //!
+        m_a = 2;
+    }());
+    runDetached([this, life = m_life.token()]() -> QCoro::Task<void> {
+        co_await fetch();
+        if (!life.alive())
+            co_return;
+        m_a = 2;
+    }());
+}
+
+void Finder::stop(std::shared_ptr<Store> store)
+{
+    runDetached([](std::shared_ptr<Store> store) -> QCoro::Task<void> {
+        if (store) {
+            co_await store->flush();
+            store->close();
+        }
+    }(std::move(store)));
+    runDetached([](Finder *self) -> QCoro::Task<void> {
+        co_await fetch(); //!
+        self->m_a = 4;
+    }(this));
+    runDetached([=]() -> QCoro::Task<void> {
+        co_await fetch(); //!
+        m_a = 5;
+    }());
+}
+
+Finder::Finder(QObject *parent) : QObject(parent), m_a{1}, m_life()
+{
+    later([this]() -> QCoro::Task<void> {
+        co_await fetch(); //!
+        m_a = 3;
+    });
+}
+"""
 PROBE_COUNTER = """
 void Probe::start() { const int seq = ++m_loadSequence; later([=] { if (seq != m_loadSequence) return; }); }
 void Probe::send() { m_wire.seq = ++m_frameSerial; }
@@ -416,6 +657,12 @@ def self_test():
     guarded = findings_in('probe', PROBE_GUARDED, {'Probe'})
     if guarded:
         wrong.append(f'the guarded probe gave {guarded}, expected none')
+    if qobject_names(PROBE_SHAPES) != {'Finder'}:
+        wrong.append(f'the class finder read the final class as {qobject_names(PROBE_SHAPES)}, expected Finder')
+    marked = [n for n, line in enumerate(PROBE_SHAPES.split('\n'), 1) if line.endswith('//!')]
+    shapes = findings_in('probe', PROBE_SHAPES.replace('//!', '   '), set())
+    if sorted(f[1] for f in shapes) != marked:
+        wrong.append(f'the shapes probe gave {shapes}, expected findings on lines {marked}')
     counted = [f[2] for f in findings_in('probe', PROBE_COUNTER, {'Probe'})]
     if counted != ['m_loadSequence']:
         wrong.append(f'the counter probe gave {counted}, expected m_loadSequence only')

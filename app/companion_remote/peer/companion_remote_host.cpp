@@ -113,7 +113,7 @@ void CompanionRemoteHost::abandon()
     m_life.end();
     m_commitGeneration.supersede();
     m_serverRuns.supersede();
-    m_running = false;
+    m_hostRunning = false;
     for (PendingHead &pending : m_pendingHeads) {
         QObject::disconnect(pending.readyRead);
         QObject::disconnect(pending.disconnected);
@@ -160,7 +160,7 @@ HostSessionInfo CompanionRemoteHost::start(const QString &deviceName, const QStr
         }
         m_server = std::move(server);
         m_serverRuns.supersede();
-        m_running = true;
+        m_hostRunning = true;
         m_deviceName = deviceName;
         m_platform = platform;
         m_contexts = contexts;
@@ -177,7 +177,7 @@ HostSessionInfo CompanionRemoteHost::start(const QString &deviceName, const QStr
         return HostSessionInfo{addresses, port};
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        m_running = false;
+        m_hostRunning = false;
         detachServer("failed server");
         // The failure goes up to the start's caller, which tells it once.
         hostServerLog().debug(QStringLiteral("CompanionRemote: Failed to create server"), errorText(failure));
@@ -437,7 +437,7 @@ quint64 CompanionRemoteHost::upgradeIdOf(const QWebSocket &socket)
 
 CompanionRemoteHost::AdmissionPtr CompanionRemoteHost::reserve(const QString &source)
 {
-    if (!m_running || !m_server)
+    if (!m_hostRunning || !m_server)
         return nullptr;
     if (isLockedOut(source))
         return nullptr;
@@ -487,12 +487,12 @@ void CompanionRemoteHost::evictOldestUnauthenticated(const QString &source)
 
 bool CompanionRemoteHost::isLockedOut(const QString &source)
 {
-    const auto found = m_lockedOutUntilSteadyMs.constFind(source);
-    if (found == m_lockedOutUntilSteadyMs.constEnd())
+    const auto found = m_lockedOutUntil.constFind(source);
+    if (found == m_lockedOutUntil.constEnd())
         return false;
     if (m_service.clock().steadyMs() < found.value())
         return true;
-    m_lockedOutUntilSteadyMs.remove(source);
+    m_lockedOutUntil.remove(source);
     m_failedAuthBySource.remove(source);
     return false;
 }
@@ -716,7 +716,7 @@ void CompanionRemoteHost::authenticate(const AdmissionPtr &admission, const QByt
             return hostNothingToDo();
         return commit(admission, name, clientPlatform, chosen, sessionKey);
     };
-    runDetached(m_commits.run(job), QStringLiteral("CompanionRemote: Client commit failed"), LogLevel::debug);
+    runDetached(m_commitTail.run(job), QStringLiteral("CompanionRemote: Client commit failed"), LogLevel::debug);
 }
 
 void CompanionRemoteHost::refuse(const AdmissionPtr &admission, int code, const QString &reason)
@@ -735,7 +735,7 @@ void CompanionRemoteHost::countFailedAttempt(const QString &source)
 {
     const int count = ++m_failedAuthBySource[source];
     if (count >= maxFailedAttempts) {
-        m_lockedOutUntilSteadyMs.insert(source, m_service.clock().steadyMs() + lockoutMs);
+        m_lockedOutUntil.insert(source, m_service.clock().steadyMs() + lockoutMs);
         hostServerLog().warning(QStringLiteral("CompanionRemote: IP %1 locked out for 30s").arg(source));
     }
 }
@@ -745,8 +745,8 @@ void CompanionRemoteHost::countFailedAttempt(const QString &source)
 bool CompanionRemoteHost::isLive(const AdmissionPtr &admission, HostAdmissionPhase phase,
                                  const std::optional<LifeGuard::Token> &commit) const
 {
-    return !admission->released && admission->phase == phase && m_serverRuns.isCurrent(admission->server) && m_running
-            && admission->hasOpenSocket() && (!commit || m_commitGeneration.isCurrent(*commit));
+    return !admission->released && admission->phase == phase && m_serverRuns.isCurrent(admission->server)
+            && m_hostRunning && admission->hasOpenSocket() && (!commit || m_commitGeneration.isCurrent(*commit));
 }
 
 QCoro::Task<> CompanionRemoteHost::commit(AdmissionPtr admission, QString clientName, QString clientPlatform,
@@ -892,7 +892,7 @@ void CompanionRemoteHost::beginShutdown()
 {
     m_commitGeneration.supersede();
     m_serverRuns.supersede();
-    m_running = false;
+    m_hostRunning = false;
     for (PendingHead &pending : std::exchange(m_pendingHeads, {})) {
         QObject::disconnect(pending.readyRead);
         QObject::disconnect(pending.disconnected);
@@ -943,8 +943,8 @@ void CompanionRemoteHost::resetAfterDisconnect()
     m_currentAdmission.reset();
     m_hostSocket.clear();
     m_failedAuthBySource.clear();
-    m_lockedOutUntilSteadyMs.clear();
-    m_running = false;
+    m_lockedOutUntil.clear();
+    m_hostRunning = false;
 }
 
 } // namespace zorvan

@@ -79,7 +79,7 @@ public:
     HostSessionInfo start(const QString &deviceName, const QString &platform, const QList<RemoteAuthContext> &contexts);
 
     bool hasServer() const { return bool(m_server); }
-    bool isRunning() const { return m_running; }
+    bool hostRunning() const { return m_hostRunning; }
     // The authenticated client's socket.
     QWebSocket *hostSocket() const { return m_hostSocket; }
     int pendingAdmissionCount() const { return int(m_admissions.size()); }
@@ -160,7 +160,7 @@ private:
     QWebSocketServer m_webSockets;
     std::unique_ptr<QTcpServer> m_server;
     LifeGuard m_serverRuns; // the current server run; a new start or a disconnect supersedes
-    bool m_running = false;
+    bool m_hostRunning = false;
     QString m_deviceName;
     QString m_platform;
     QList<RemoteAuthContext> m_contexts;
@@ -172,9 +172,9 @@ private:
     AdmissionPtr m_currentAdmission;
     QPointer<QWebSocket> m_hostSocket;
     QHash<QString, int> m_failedAuthBySource;
-    QHash<QString, qint64> m_lockedOutUntilSteadyMs;
+    QHash<QString, qint64> m_lockedOutUntil; // steady-clock ms at which each source's lockout ends
     LifeGuard m_commitGeneration; // every commit begins one; a disconnect supersedes
-    SerialFutureQueue m_commits;
+    SerialFutureQueue m_commitTail;
     LifeGuard m_life;
 };
 

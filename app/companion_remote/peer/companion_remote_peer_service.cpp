@@ -87,7 +87,7 @@ CompanionRemotePeerService::CompanionRemotePeerService(CompanionRemotePeerOption
 CompanionRemotePeerService::~CompanionRemotePeerService()
 {
     m_life.end();
-    m_joins.supersede();
+    m_joinGeneration.supersede();
     m_disposed = true;
     stopKeepalive();
     cancelClientSubscription();
@@ -137,7 +137,7 @@ QCoro::Task<HostSessionInfo> CompanionRemotePeerService::createSessionForContext
 
 bool CompanionRemotePeerService::isHostServerBound() const
 {
-    return m_host->isRunning();
+    return m_host->hostRunning();
 }
 
 bool CompanionRemotePeerService::isConnected() const
@@ -403,7 +403,7 @@ QCoro::Task<> CompanionRemotePeerService::runDisconnect()
 {
     peerServiceLog().debug(QStringLiteral("CompanionRemote: Disconnecting"));
     m_disconnecting = true;
-    m_joins.supersede();
+    m_joinGeneration.supersede();
     m_host->beginShutdown();
     m_authenticated = false;
     stopKeepalive();

@@ -217,9 +217,9 @@ private:
 
     // A new join; every older one (and every one before a disconnect) stops
     // being current.
-    LifeGuard::Token beginJoin() { return m_joins.begin(); }
+    LifeGuard::Token beginJoin() { return m_joinGeneration.begin(); }
     // The join is the newest one and the service is not disposed.
-    bool isCurrentJoin(const LifeGuard::Token &join) const { return !m_disposed && m_joins.isCurrent(join); }
+    bool isCurrentJoin(const LifeGuard::Token &join) const { return !m_disposed && m_joinGeneration.isCurrent(join); }
     // The channel to the host; parented to the service.
     QPointer<QWebSocket> m_clientChannel;
     // The Qt connections listening to m_clientChannel.
@@ -270,7 +270,7 @@ private:
     SerialFutureQueue m_decryptQueue;
     SerialFutureQueue m_sendQueue;
     // The join generation: disconnect supersedes every join.
-    LifeGuard m_joins;
+    LifeGuard m_joinGeneration;
 
     std::unique_ptr<CompanionRemoteHost> m_host;
     // Ends every coroutine of the service when it goes.

@@ -15,11 +15,11 @@ CompanionRemoteReceiver::CompanionRemoteReceiver(KeyEventSimulatorController *ke
 
 void CompanionRemoteReceiver::wire(const void *owner, Slots callbacks)
 {
-    m_owner = owner;
-    if (playerScreen) {
+    m_mainScreenOwner = owner;
+    if (playerOwner) {
         // The open player keeps the home action; this screen's comes back
         // when the player closes.
-        savedHomeHandler = std::exchange(callbacks.home, std::move(m_slots.home));
+        savedHome = std::exchange(callbacks.onHome, std::move(m_slots.onHome));
         m_savedHomeOwner = owner;
     }
     m_slots = std::move(callbacks);
@@ -30,37 +30,37 @@ void CompanionRemoteReceiver::releaseIfOwner(const void *owner)
     // A home action kept for after the player is the main screen's too: it
     // must not come back once that screen is gone.
     if (m_savedHomeOwner == owner) {
-        savedHomeHandler = {};
+        savedHome = {};
         m_savedHomeOwner = nullptr;
     }
-    if (m_owner != owner)
+    if (m_mainScreenOwner != owner)
         return;
-    m_owner = nullptr;
+    m_mainScreenOwner = nullptr;
     // An open player's home action is the player's, not this screen's.
-    std::function<void()> playerHome = playerScreen ? std::move(m_slots.home) : std::function<void()>();
+    std::function<void()> playerHome = playerOwner ? std::move(m_slots.onHome) : std::function<void()>();
     m_slots = {};
-    m_slots.home = std::move(playerHome);
+    m_slots.onHome = std::move(playerHome);
 }
 
 void CompanionRemoteReceiver::openPlayer(const void *player, PlayerHandlers handlers, std::function<void()> home)
 {
-    if (!savedHomeHandler) {
-        savedHomeHandler = m_slots.home;
-        m_savedHomeOwner = m_owner;
+    if (!savedHome) {
+        savedHome = m_slots.onHome;
+        m_savedHomeOwner = m_mainScreenOwner;
     }
-    playerScreen = player;
+    playerOwner = player;
     playerHandlers = std::move(handlers);
-    m_slots.home = std::move(home);
+    m_slots.onHome = std::move(home);
 }
 
 void CompanionRemoteReceiver::closePlayer(const void *player)
 {
-    if (!player || playerScreen != player)
+    if (!player || playerOwner != player)
         return;
     playerHandlers = {};
-    m_slots.home = std::exchange(savedHomeHandler, {});
+    m_slots.onHome = std::exchange(savedHome, {});
     m_savedHomeOwner = nullptr;
-    playerScreen = nullptr;
+    playerOwner = nullptr;
 }
 
 std::optional<int> CompanionRemoteReceiver::keyOf(RemoteCommandType type)
@@ -134,46 +134,46 @@ bool CompanionRemoteReceiver::handleCommand(const RemoteCommand &command)
     };
     switch (type) {
     case RemoteCommandType::stop:
-        return run(playerHandlers.stop);
+        return run(playerHandlers.onStop);
     case RemoteCommandType::seekForward:
-        return run(playerHandlers.seekForward);
+        return run(playerHandlers.onSeekForward);
     case RemoteCommandType::seekBackward:
-        return run(playerHandlers.seekBackward);
+        return run(playerHandlers.onSeekBackward);
     case RemoteCommandType::nextTrack:
-        return run(playerHandlers.nextTrack);
+        return run(playerHandlers.onNextTrack);
     case RemoteCommandType::previousTrack:
-        return run(playerHandlers.previousTrack);
+        return run(playerHandlers.onPreviousTrack);
     case RemoteCommandType::volumeUp:
-        return run(playerHandlers.volumeUp);
+        return run(playerHandlers.onVolumeUp);
     case RemoteCommandType::volumeDown:
-        return run(playerHandlers.volumeDown);
+        return run(playerHandlers.onVolumeDown);
     case RemoteCommandType::volumeMute:
-        return run(playerHandlers.volumeMute);
+        return run(playerHandlers.onVolumeMute);
     case RemoteCommandType::subtitles:
-        return run(playerHandlers.subtitles);
+        return run(playerHandlers.onSubtitles);
     case RemoteCommandType::audioTracks:
-        return run(playerHandlers.audioTracks);
+        return run(playerHandlers.onAudioTracks);
     case RemoteCommandType::fullscreen:
         // Without a player the window's own full-screen key.
-        return playerHandlers.fullscreen ? run(playerHandlers.fullscreen) : pressKey(Qt::Key_F);
+        return playerHandlers.onFullscreen ? run(playerHandlers.onFullscreen) : pressKey(Qt::Key_F);
     case RemoteCommandType::tabNext:
-        return run(m_slots.tabNext);
+        return run(m_slots.onTabNext);
     case RemoteCommandType::tabPrevious:
-        return run(m_slots.tabPrevious);
+        return run(m_slots.onTabPrevious);
     case RemoteCommandType::tabDiscover:
-        return run(m_slots.tabDiscover);
+        return run(m_slots.onTabDiscover);
     case RemoteCommandType::tabLibraries:
-        return run(m_slots.tabLibraries);
+        return run(m_slots.onTabLibraries);
     case RemoteCommandType::tabSearch:
-        return run(m_slots.tabSearch);
+        return run(m_slots.onTabSearch);
     case RemoteCommandType::tabDownloads:
-        return run(m_slots.tabDownloads);
+        return run(m_slots.onTabDownloads);
     case RemoteCommandType::tabSettings:
-        return run(m_slots.tabSettings);
+        return run(m_slots.onTabSettings);
     case RemoteCommandType::home:
-        return run(m_slots.home);
+        return run(m_slots.onHome);
     case RemoteCommandType::search: {
-        if (!m_slots.search)
+        if (!m_slots.onSearch)
             return false;
         std::optional<QString> query;
         if (command.data() && command.data()->contains(QStringLiteral("query"))) {
@@ -184,7 +184,7 @@ bool CompanionRemoteReceiver::handleCommand(const RemoteCommand &command)
                 query = value.toString();
             }
         }
-        m_slots.search(query);
+        m_slots.onSearch(query);
         return true;
     }
     case RemoteCommandType::skipIntro:

@@ -23,9 +23,9 @@ class KeyEventSimulatorController;
 // One receiver serves the process (the composition root makes it and hands
 // it to the main screen and the player pages). The main screen that wired it
 // owns its slots and clears them when it goes, unless a newer main screen has
-// taken it over; the player that opened last (`playerScreen`) owns the player
+// taken it over; the player that opened last (`playerOwner`) owns the player
 // handlers and the home action, and the home action it replaced is kept in
-// `savedHomeHandler` until that player closes. UI thread only.
+// `savedHome` until that player closes. UI thread only.
 class CompanionRemoteReceiver : public QObject
 {
     Q_OBJECT
@@ -36,41 +36,41 @@ public:
 
     struct Slots
     {
-        std::function<void()> tabNext;
-        std::function<void()> tabPrevious;
-        std::function<void()> tabDiscover;
-        std::function<void()> tabLibraries;
-        std::function<void()> tabSearch;
-        std::function<void()> tabDownloads;
-        std::function<void()> tabSettings;
-        std::function<void()> home;
+        std::function<void()> onTabNext;
+        std::function<void()> onTabPrevious;
+        std::function<void()> onTabDiscover;
+        std::function<void()> onTabLibraries;
+        std::function<void()> onTabSearch;
+        std::function<void()> onTabDownloads;
+        std::function<void()> onTabSettings;
+        std::function<void()> onHome;
         // The command's data field "query", when given.
-        std::function<void(const std::optional<QString> &)> search;
+        std::function<void(const std::optional<QString> &)> onSearch;
     };
 
     // The commands of a playback; each optional, called without arguments.
     struct PlayerHandlers
     {
-        std::function<void()> stop;
-        std::function<void()> nextTrack;
-        std::function<void()> previousTrack;
-        std::function<void()> seekForward;
-        std::function<void()> seekBackward;
-        std::function<void()> volumeUp;
-        std::function<void()> volumeDown;
-        std::function<void()> volumeMute;
-        std::function<void()> subtitles;
-        std::function<void()> audioTracks;
-        std::function<void()> fullscreen;
+        std::function<void()> onStop;
+        std::function<void()> onNextTrack;
+        std::function<void()> onPreviousTrack;
+        std::function<void()> onSeekForward;
+        std::function<void()> onSeekBackward;
+        std::function<void()> onVolumeUp;
+        std::function<void()> onVolumeDown;
+        std::function<void()> onVolumeMute;
+        std::function<void()> onSubtitles;
+        std::function<void()> onAudioTracks;
+        std::function<void()> onFullscreen;
     };
 
     PlayerHandlers playerHandlers;
-    const void *playerScreen = nullptr;
-    std::function<void()> savedHomeHandler;
+    const void *playerOwner = nullptr;
+    std::function<void()> savedHome;
     // The handler "home" runs (the main screen wires its own).
-    std::function<void()> &homeHandler() { return m_slots.home; }
+    std::function<void()> &onHome() { return m_slots.onHome; }
 
-    const void *owner() const { return m_owner; }
+    const void *mainScreenOwner() const { return m_mainScreenOwner; }
     // `owner` takes the receiver over with its slots (while a player is open
     // its home action waits for the player to close).
     void wire(const void *owner, Slots callbacks);
@@ -105,8 +105,8 @@ private:
     bool pressKey(int key);
 
     KeyEventSimulatorController *m_keys = nullptr;
-    const void *m_owner = nullptr;
-    // The main screen whose home action `savedHomeHandler` is.
+    const void *m_mainScreenOwner = nullptr;
+    // The main screen whose home action `savedHome` is.
     const void *m_savedHomeOwner = nullptr;
     Slots m_slots;
 };

@@ -142,7 +142,7 @@ QCoro::Task<void> MusicPlaybackServiceImpl::applyArmNext(int generation, int req
 QCoro::Task<bool> MusicPlaybackServiceImpl::trySetNext(Player *player, std::optional<Media> media)
 {
     try {
-        co_await player->setNext(std::move(media));
+        co_await m_life.guard(player->setNext(std::move(media)));
     } catch (...) {
         gaplessLog().warning(QStringLiteral("setNext failed"), errorText(std::current_exception()));
         co_return false;

@@ -72,14 +72,6 @@ QList<MediaItem> sortHubItems(QList<MediaItem> items, const std::optional<MediaS
     return items;
 }
 
-void HubDetailScreenState::notifyAll()
-{
-    Q_EMIT bodyChanged();
-    Q_EMIT appBarActionsChanged();
-    Q_EMIT gridChanged();
-    Q_EMIT continuationChanged();
-}
-
 HubDetailScreenState::HubDetailScreenState(DetailPageEnvironment &environment, HubDetailRequest request,
                                            QObject *parent)
     : QObject(parent),
@@ -97,7 +89,7 @@ HubDetailScreenState::HubDetailScreenState(DetailPageEnvironment &environment, H
             },
             [this, life] {
                 if (life.alive() && m_mounted)
-                    notifyAll();
+                    Q_EMIT continuationChanged();
             },
             [](std::exception_ptr error, const QString &stackTrace) {
                 appLogger(lcMedia()).warning(QStringLiteral("Failed to finish loading hub content"), errorText(error),
@@ -222,7 +214,8 @@ QCoro::Task<void> HubDetailScreenState::loadMoreItems()
     m_errorMessage.reset();
     if (m_pagedMode)
         resetPaginationState();
-    notifyAll();
+    Q_EMIT bodyChanged();
+    Q_EMIT continuationChanged();
 
     QList<MediaItem> loaded;
     int total = 0;
@@ -246,7 +239,8 @@ QCoro::Task<void> HubDetailScreenState::loadMoreItems()
         const bool current = co_await life.guard(m_continuation->runNewGeneration(firstItems));
         if (!pageApplied) {
             m_loading = false;
-            notifyAll();
+            Q_EMIT bodyChanged();
+            Q_EMIT continuationChanged();
             co_return;
         }
         if (!current || !m_mounted)
@@ -255,6 +249,7 @@ QCoro::Task<void> HubDetailScreenState::loadMoreItems()
         m_pagedTotal = total;
         m_loading = false;
         applySort();
+        Q_EMIT bodyChanged();
         if (!m_request.loadAll && !m_pagedMode && serverClient && loaded.size() < total) {
             if (serverClient->backend() == MediaBackend::plex) {
                 m_wholeHub = true;
@@ -276,7 +271,7 @@ QCoro::Task<void> HubDetailScreenState::loadMoreItems()
         m_errorMessage = localizedLoadErrorMessage(m_environment.texts(), error, QString(), hub.title);
         if (m_mounted) {
             m_loading = false;
-            notifyAll();
+            Q_EMIT bodyChanged();
         }
     }
 }
@@ -371,9 +366,14 @@ void HubDetailScreenState::retryContinuation()
 
 void HubDetailScreenState::applySort()
 {
+    const bool wasEmpty = m_shownItems.isEmpty();
     m_shownItems = sortHubItems(m_baseItems, m_selectedSort, m_descending);
     Q_EMIT cellsChanged();
     Q_EMIT appBarActionsChanged();
+    if (m_shownItems.isEmpty() != wasEmpty) {
+        Q_EMIT bodyChanged();
+        Q_EMIT continuationChanged();
+    }
 }
 
 void HubDetailScreenState::applySortChoice(std::optional<MediaSort> sort, bool descending, bool cleared)
@@ -506,7 +506,6 @@ QCoro::Task<void> HubDetailScreenState::handleItemRefresh(MediaItem item)
             applySort();
         } else {
             Q_EMIT cellsChanged();
-            notifyAll();
         }
     } catch (...) {
         appLogger(lcMedia()).debug(QStringLiteral("Item refresh skipped for: ") + globalKey);

@@ -45,7 +45,7 @@ class HubDetailScreenState : public QObject, public FocusableDetailScreenMixin, 
     Q_PROPERTY(QString emptyMessage READ emptyMessage CONSTANT)
     Q_PROPERTY(QString retryLabel READ retryLabel CONSTANT)
     Q_PROPERTY(zorvan::KeyedListModel *appBarActions READ appBarActionsModel CONSTANT)
-    Q_PROPERTY(int cellCount READ cellCount NOTIFY gridChanged)
+    Q_PROPERTY(int cellCount READ cellCount NOTIFY cellsChanged)
     // None, Loading or Error under the grid.
     Q_PROPERTY(zorvan::ListPageRowModel::RowState continuationRow READ continuationRow NOTIFY continuationChanged)
     Q_PROPERTY(QString continuationError READ continuationError NOTIFY continuationChanged)
@@ -139,18 +139,17 @@ protected:
     void focusFirstAppBarAction() override { Q_EMIT appBarFocusRequested(); }
     void scrollPageToTop() override { Q_EMIT scrollToTopRequested(); }
     void popPage() override;
-    void frameChanged() override { notifyAll(); }
+    // No property of the page shows the frame's flags (the app bar's focus).
+    void frameChanged() override {}
     QString gridFocusLabel() const override { return QString::fromLatin1(gridName); }
 
     QCoro::Task<LibraryPage<MediaItem>> fetchPage(int start, int count, AbortController *abort) override;
     void onPageLoaded(int start, const QList<MediaItem> &items) override;
-    void onPaginationStateChanged() override { notifyAll(); }
+    void onPaginationStateChanged() override { Q_EMIT continuationChanged(); }
     bool isPaginationHostMounted() const override { return m_mounted; }
     void scheduleAfterFrame(std::function<void()> action) override { m_environment.afterNextFrame(std::move(action)); }
 
 private:
-    // A load or a focus move, which may change every section.
-    void notifyAll();
     std::shared_ptr<MediaServerClient> client() const;
     QCoro::Task<ContinuationPage<MediaItem>> fetchContinuationPage(int offset);
     void applyContinuationPage(const ContinuationPage<MediaItem> &page);

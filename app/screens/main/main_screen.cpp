@@ -1042,19 +1042,19 @@ void MainScreenState::setupCompanionRemote()
             selectTab(*tab);
     };
     CompanionRemoteReceiver::Slots callbacks{
-            .tabNext = [neighbour] { neighbour(1); },
-            .tabPrevious = [neighbour] { neighbour(-1); },
-            .tabDiscover = [this] { selectTab(NavigationTabId::discover); },
-            .tabLibraries = [this] { selectTab(NavigationTabId::libraries); },
-            .tabSearch = [this] { selectTab(NavigationTabId::search); },
-            .tabDownloads = [this] { selectTab(NavigationTabId::downloads); },
-            .tabSettings = [this] { selectTab(NavigationTabId::settings); },
-            .home =
+            .onTabNext = [neighbour] { neighbour(1); },
+            .onTabPrevious = [neighbour] { neighbour(-1); },
+            .onTabDiscover = [this] { selectTab(NavigationTabId::discover); },
+            .onTabLibraries = [this] { selectTab(NavigationTabId::libraries); },
+            .onTabSearch = [this] { selectTab(NavigationTabId::search); },
+            .onTabDownloads = [this] { selectTab(NavigationTabId::downloads); },
+            .onTabSettings = [this] { selectTab(NavigationTabId::settings); },
+            .onHome =
                     [this] {
                         selectTab(getVisibleTabs(m_isOfflineMode).first());
                         afterFrame([this] { Q_EMIT railFocusHomeItemRequested(); });
                     },
-            .search = [this](const std::optional<QString> &query) { searchFromRemote(query); },
+            .onSearch = [this](const std::optional<QString> &query) { searchFromRemote(query); },
     };
     m_companionRemote->wire(this, std::move(callbacks));
 }

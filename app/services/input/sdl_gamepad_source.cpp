@@ -5,7 +5,6 @@
 #include "app/utils/logging/app_logger.h"
 
 #include <QCoroSignal>
-#include <QPointer>
 
 #include <SDL.h>
 
@@ -188,9 +187,9 @@ QCoro::Task<std::vector<GamepadInfo>> SdlGamepadSource::listGamepads()
 {
     ensureStarted();
     if (!m_ready) {
-        QPointer<SdlGamepadSource> self(this);
+        const LifeGuard::Token life = m_life.token();
         co_await qCoro(this, &SdlGamepadSource::ready);
-        if (!self)
+        if (!life.alive())
             throw StateError(QStringLiteral("The gamepad source went away"));
     }
     std::lock_guard lock(m_shared->mutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/input/gamepad_source.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QList>
 
@@ -49,6 +50,7 @@ private:
     const char *m_libraryFile;
     std::thread m_thread;
     bool m_ready = false;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

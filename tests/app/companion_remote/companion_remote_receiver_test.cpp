@@ -26,9 +26,9 @@ TEST(CompanionRemoteReceiverTest, PlayerCommandsRunTheInstalledHandlers)
     CompanionRemoteReceiver receiver;
     QStringList ran;
     const auto record = [&ran](QString name) { return [&ran, name] { ran.append(name); }; };
-    receiver.playerHandlers.subtitles = record(QStringLiteral("subtitles"));
-    receiver.playerHandlers.seekBackward = record(QStringLiteral("seekBackward"));
-    receiver.homeHandler() = record(QStringLiteral("home"));
+    receiver.playerHandlers.onSubtitles = record(QStringLiteral("subtitles"));
+    receiver.playerHandlers.onSeekBackward = record(QStringLiteral("seekBackward"));
+    receiver.onHome() = record(QStringLiteral("home"));
 
     EXPECT_TRUE(receiver.handleCommand(QStringLiteral("subtitles")));
     EXPECT_TRUE(receiver.handleCommand(QStringLiteral("seekBackward")));
@@ -158,7 +158,7 @@ TEST_F(CompanionRemoteReceiverKeysTest, FullScreenGoesToTheOpenPlayerAndBackToTh
     int toggles = 0;
     int player = 0;
     CompanionRemoteReceiver::PlayerHandlers handlers;
-    handlers.fullscreen = [&toggles] { ++toggles; };
+    handlers.onFullscreen = [&toggles] { ++toggles; };
     receiver.openPlayer(&player, std::move(handlers), [] {});
     handle(RemoteCommandType::fullscreen);
     EXPECT_EQ(toggles, 1);
@@ -178,10 +178,10 @@ TEST(CompanionRemoteReceiverTest, ThePlayerBorrowsHomeAndTheLastPlayerToCloseGiv
     int mainScreen = 0;
     int first = 0;
     int second = 0;
-    receiver.wire(&mainScreen, {.tabDiscover = record("main.tabDiscover"), .home = record("main.home")});
+    receiver.wire(&mainScreen, {.onTabDiscover = record("main.tabDiscover"), .onHome = record("main.home")});
     const auto handlersOf = [&](const QString &name) {
         CompanionRemoteReceiver::PlayerHandlers handlers;
-        handlers.stop = record(name + ".stop");
+        handlers.onStop = record(name + ".stop");
         return handlers;
     };
     const auto press = [&receiver](RemoteCommandType type) { receiver.handleCommand(RemoteCommand(type)); };
@@ -195,8 +195,8 @@ TEST(CompanionRemoteReceiverTest, ThePlayerBorrowsHomeAndTheLastPlayerToCloseGiv
     press(RemoteCommandType::home);
     press(RemoteCommandType::stop);
     EXPECT_EQ(ran, (QStringList{"first.home", "first.stop", "main.tabDiscover", "main.home"}));
-    EXPECT_EQ(receiver.playerScreen, nullptr);
-    EXPECT_FALSE(bool(receiver.savedHomeHandler));
+    EXPECT_EQ(receiver.playerOwner, nullptr);
+    EXPECT_FALSE(bool(receiver.savedHome));
 
     // The second player opens before the first closes: closing the first
     // changes nothing, closing the second gives the main screen's home back.
@@ -217,14 +217,14 @@ TEST(CompanionRemoteReceiverTest, ThePlayerBorrowsHomeAndTheLastPlayerToCloseGiv
     ran.clear();
     int newerMainScreen = 0;
     receiver.openPlayer(&first, handlersOf("first"), record("first.home"));
-    receiver.wire(&newerMainScreen, {.home = record("newer.home")});
+    receiver.wire(&newerMainScreen, {.onHome = record("newer.home")});
     receiver.releaseIfOwner(&mainScreen);
     press(RemoteCommandType::home);
     receiver.closePlayer(&first);
     press(RemoteCommandType::home);
     press(RemoteCommandType::tabDiscover);
     EXPECT_EQ(ran, (QStringList{"first.home", "newer.home"}));
-    EXPECT_EQ(receiver.owner(), &newerMainScreen);
+    EXPECT_EQ(receiver.mainScreenOwner(), &newerMainScreen);
 
     // The main screen going while the player is open: nothing of it is run
     // after the player closes.
@@ -242,7 +242,7 @@ TEST(CompanionRemoteReceiverTest, SearchPassesTheQueryTextOrNoneAndRefusesAQuery
     CompanionRemoteReceiver receiver;
     std::vector<std::optional<QString>> queries;
     int owner = 0;
-    receiver.wire(&owner, {.search = [&queries](const std::optional<QString> &query) { queries.push_back(query); }});
+    receiver.wire(&owner, {.onSearch = [&queries](const std::optional<QString> &query) { queries.push_back(query); }});
 
     receiver.handleCommand(RemoteCommand(RemoteCommandType::search, QVariantMap{{u"query"_s, u"dune"_s}}));
     receiver.handleCommand(RemoteCommand(RemoteCommandType::search));

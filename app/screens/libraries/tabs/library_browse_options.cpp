@@ -296,16 +296,15 @@ void LibraryBrowseOptions::showGroupingBottomSheet()
     if (!m_hooks.isMounted())
         return;
     LibraryTabEnvironment *environment = &m_environment;
-    QPointer<LibraryBrowseOptions> self(this);
     QPointer<QObject> sheet(openGroupingSheet());
     environment->suppressSelectUntilKeyUp();
-    auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseOptions> self,
+    auto present = [](LibraryTabEnvironment *environment, LibraryBrowseOptions *self, LifeGuard::Token life,
                       QPointer<QObject> sheet) -> QCoro::Task<> {
         co_await environment->showSheet(QStringLiteral("GroupingBottomSheet.qml"), sheet.data());
-        if (self)
+        if (life.alive())
             self->groupingSheetClosed();
     };
-    runDetached(present(environment, self, sheet), QStringLiteral("The grouping sheet failed"));
+    runDetached(present(environment, this, m_life.token(), sheet), QStringLiteral("The grouping sheet failed"));
 }
 
 QList<BrowseOptionsRow> LibraryBrowseOptions::browseOptionsRows() const
@@ -361,32 +360,31 @@ void LibraryBrowseOptions::openBrowseOptionsPage(const QString &page)
     if (!m_hooks.isMounted())
         return;
     LibraryTabEnvironment *environment = &m_environment;
-    QPointer<LibraryBrowseOptions> self(this);
     const auto pop = [environment] { environment->popSheet(); };
     const auto close = [environment] { environment->closeSheet(); };
     if (page == QLatin1String("grouping")) {
         QPointer<QObject> sheet(openGroupingSheet(pop));
         environment->suppressSelectUntilKeyUp();
-        auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseOptions> self,
+        auto present = [](LibraryTabEnvironment *environment, LibraryBrowseOptions *self, LifeGuard::Token life,
                           QPointer<QObject> sheet) -> QCoro::Task<> {
             co_await environment->pushSheet(QStringLiteral("GroupingOptionsPage.qml"), sheet.data());
-            if (self)
+            if (life.alive())
                 self->groupingSheetClosed();
         };
-        runDetached(present(environment, self, sheet), QStringLiteral("The grouping page failed"));
+        runDetached(present(environment, this, m_life.token(), sheet), QStringLiteral("The grouping page failed"));
     } else if (page == QLatin1String("sort") && isSortChipVisible()) {
         environment->suppressSelectUntilKeyUp();
         QPointer<QObject> sheet(openSortSheet(close, pop));
-        auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseOptions> self,
+        auto present = [](LibraryTabEnvironment *environment, LibraryBrowseOptions *self, LifeGuard::Token life,
                           QPointer<QObject> sheet) -> QCoro::Task<> {
             co_await environment->pushSheet(QStringLiteral("SortOptionsPage.qml"), sheet.data());
-            if (self && self->m_hooks.isMounted())
-                self->m_hooks.afterFrame([self] {
-                    if (self)
+            if (life.alive() && self->m_hooks.isMounted())
+                self->m_hooks.afterFrame([self, life] {
+                    if (life.alive())
                         self->sortSheetClosed();
                 });
         };
-        runDetached(present(environment, self, sheet), QStringLiteral("The sort page failed"));
+        runDetached(present(environment, this, m_life.token(), sheet), QStringLiteral("The sort page failed"));
     } else if (page == QLatin1String("filters") && isFiltersChipVisible()) {
         QPointer<QObject> sheet(openFiltersSheet(close, pop));
         environment->suppressSelectUntilKeyUp();
@@ -413,20 +411,19 @@ void LibraryBrowseOptions::showSortBottomSheet()
     if (!m_hooks.isMounted())
         return;
     LibraryTabEnvironment *environment = &m_environment;
-    QPointer<LibraryBrowseOptions> self(this);
     environment->suppressSelectUntilKeyUp();
     QPointer<QObject> sheet(openSortSheet([environment] { environment->closeSheet(); }));
-    auto present = [](LibraryTabEnvironment *environment, QPointer<LibraryBrowseOptions> self,
+    auto present = [](LibraryTabEnvironment *environment, LibraryBrowseOptions *self, LifeGuard::Token life,
                       QPointer<QObject> sheet) -> QCoro::Task<> {
         co_await environment->showSheet(QStringLiteral("SortBottomSheet.qml"), sheet.data());
         // The last reported choice applies once the sheet has gone.
-        if (self && self->m_hooks.isMounted())
-            self->m_hooks.afterFrame([self] {
-                if (self)
+        if (life.alive() && self->m_hooks.isMounted())
+            self->m_hooks.afterFrame([self, life] {
+                if (life.alive())
                     self->sortSheetClosed();
             });
     };
-    runDetached(present(environment, self, sheet), QStringLiteral("The sort sheet failed"));
+    runDetached(present(environment, this, m_life.token(), sheet), QStringLiteral("The sort sheet failed"));
 }
 
 void LibraryBrowseOptions::showFiltersBottomSheet()

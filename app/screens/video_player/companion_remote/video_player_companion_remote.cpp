@@ -52,32 +52,32 @@ void VideoPlayerCompanionRemote::setupCompanionRemoteCallbacks()
         };
     };
     CompanionRemoteReceiver::PlayerHandlers handlers;
-    handlers.stop = whileMounted(
+    handlers.onStop = whileMounted(
             [this] { runDetached(m_screen.exit()->handleBackButton(), QStringLiteral("Companion stop failed")); });
-    handlers.nextTrack = whileMounted([this] {
+    handlers.onNextTrack = whileMounted([this] {
         if (m_screen.nextEpisode())
             runDetached(m_screen.episodes()->playNext(), QStringLiteral("Companion next failed"));
     });
-    handlers.previousTrack = whileMounted([this] {
+    handlers.onPreviousTrack = whileMounted([this] {
         runDetached(m_screen.episodes()->restartOrPlayPrevious(), QStringLiteral("Companion previous failed"));
     });
-    handlers.seekForward = [this] { dispatchCompanionSeek(1); };
-    handlers.seekBackward = [this] { dispatchCompanionSeek(-1); };
-    handlers.volumeUp = [this] { dispatchCompanionVolume(10); };
-    handlers.volumeDown = [this] { dispatchCompanionVolume(-10); };
-    handlers.volumeMute = [this] { dispatchCompanionMute(); };
-    handlers.subtitles = whileMounted([this] {
+    handlers.onSeekForward = [this] { dispatchCompanionSeek(1); };
+    handlers.onSeekBackward = [this] { dispatchCompanionSeek(-1); };
+    handlers.onVolumeUp = [this] { dispatchCompanionVolume(10); };
+    handlers.onVolumeDown = [this] { dispatchCompanionVolume(-10); };
+    handlers.onVolumeMute = [this] { dispatchCompanionMute(); };
+    handlers.onSubtitles = whileMounted([this] {
         if (m_screen.watchTogetherBridge()->canControlPlayback())
             cycleSubtitleTrack();
     });
-    handlers.audioTracks = whileMounted([this] {
+    handlers.onAudioTracks = whileMounted([this] {
         if (m_screen.watchTogetherBridge()->canControlPlayback())
             cycleAudioTrack();
     });
-    handlers.fullscreen =
+    handlers.onFullscreen =
             whileMounted([this] { runDetached(toggleFullscreen(), QStringLiteral("Full screen failed")); });
     receiver->openPlayer(&m_screen, std::move(handlers), whileMounted([this] { m_screen.exit()->handleHomeButton(); }));
-    m_savedCompanionHomeHandler = receiver->savedHomeHandler;
+    m_savedCompanionHomeHandler = receiver->savedHome;
 
     m_companionRemoteProvider = m_screen.environment().companionRemote;
     if (!m_companionRemoteProvider) {
@@ -91,7 +91,7 @@ void VideoPlayerCompanionRemote::setupCompanionRemoteCallbacks()
 void VideoPlayerCompanionRemote::cleanupCompanionRemoteCallbacks()
 {
     CompanionRemoteReceiver *receiver = companionRemoteReceiver();
-    if (!receiver || receiver->playerScreen != &m_screen) {
+    if (!receiver || receiver->playerOwner != &m_screen) {
         m_companionRemoteProvider = nullptr;
         return;
     }

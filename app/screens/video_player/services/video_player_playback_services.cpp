@@ -421,7 +421,7 @@ void VideoPlayerPlaybackServices::rebindProgressTracker(std::shared_ptr<MediaSer
                                                      sibling);
                 if (!alive.alive())
                     co_return;
-                co_await m_screen.environment().app->trackers().markWatched(sibling, client);
+                co_await alive.guard(m_screen.environment().app->trackers().markWatched(sibling, client));
                 appLogger(lcVideoPlayer())
                         .debug(QStringLiteral("Scrobbled same-file sibling ") + sibling.id() + QStringLiteral(" of ")
                                + item.id());

@@ -488,10 +488,9 @@ void VideoPlayerSession::queueScrubPreviewLoad(std::shared_ptr<MediaServerClient
             // Held here, the client stays alive while a BIF file downloads.
             std::shared_ptr<ScrubPreviewSource> source =
                     co_await client->playback().createScrubPreviewSource(item, info);
-            if (!source)
-                co_return;
-            if (!alive.alive() || !self->isOpen() || !stillPlaying() || !source->isAvailable()) {
-                source->dispose();
+            if (!alive.alive() || !source || !self->isOpen() || !stillPlaying() || !source->isAvailable()) {
+                if (source)
+                    source->dispose();
                 co_return;
             }
             self->update([&] {

@@ -588,9 +588,9 @@ TEST_F(MainScreenStateTest, CompanionRemoteCommandsSteerTheTabs)
     // A newer main screen takes the receiver over; the older one leaves it alone.
     auto newer = make();
     state.reset();
-    EXPECT_EQ(receiver.owner(), newer.get());
+    EXPECT_EQ(receiver.mainScreenOwner(), newer.get());
     newer.reset();
-    EXPECT_EQ(receiver.owner(), nullptr);
+    EXPECT_EQ(receiver.mainScreenOwner(), nullptr);
     EXPECT_FALSE(receiver.handleCommand(QStringLiteral("tabNext")));
 }
 

@@ -212,13 +212,13 @@ TEST_F(VideoPlayerLiveTvTest, CompanionSubtitlesDuringASwitchMergeIntoOneSwitchT
 TEST_F(VideoPlayerLiveTvTest, RemovingThePlayerScreenClearsItsHandlersAndRestoresHome)
 {
     int homes = 0;
-    receiver.homeHandler() = [&homes] { ++homes; };
+    receiver.onHome() = [&homes] { ++homes; };
     start();
-    EXPECT_EQ(receiver.playerScreen, state.get());
-    EXPECT_TRUE(bool(receiver.playerHandlers.subtitles));
+    EXPECT_EQ(receiver.playerOwner, state.get());
+    EXPECT_TRUE(bool(receiver.playerHandlers.onSubtitles));
     state.reset();
-    EXPECT_EQ(receiver.playerScreen, nullptr);
-    EXPECT_FALSE(bool(receiver.playerHandlers.subtitles));
+    EXPECT_EQ(receiver.playerOwner, nullptr);
+    EXPECT_FALSE(bool(receiver.playerHandlers.onSubtitles));
     EXPECT_TRUE(receiver.handleCommand(QStringLiteral("home")));
     EXPECT_EQ(homes, 1);
 }
