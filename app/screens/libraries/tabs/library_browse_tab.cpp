@@ -29,6 +29,12 @@ namespace zorvan {
 
 namespace {
 
+// The cells a range load asks for beyond each end of the visible ones.
+int rangeLoadMarginFor(int fetchSize)
+{
+    return fetchSize / 2;
+}
+
 // The environment's frames as the card budget asks for them; a callback
 // already asks the environment for the frame it waits for.
 class EnvironmentFrames final : public FrameScheduler
@@ -622,11 +628,6 @@ int LibraryBrowseTabState::activeFetchSize() const
     return isMediaBrowserLibrary() ? mediaBrowserActiveFetchSize : plexActiveFetchSize;
 }
 
-int LibraryBrowseTabState::rangeLoadMargin() const
-{
-    return activeFetchSize() / 2;
-}
-
 int LibraryBrowseTabState::calculateInitialFetchSize() const
 {
     // The cells on screen and one row more: the grid's own count once it has
@@ -653,7 +654,7 @@ int LibraryBrowseTabState::calculateInitialFetchSize() const
     // The page also holds what the grid asks for while it stands still (the
     // range load's margin below the cells, the prefetch's next screen), so
     // that one request fills it until the user scrolls.
-    return std::max({size, *shown + rangeLoadMargin(), 2 * *shown});
+    return std::max({size, *shown + rangeLoadMarginFor(activeFetchSize()), 2 * *shown});
 }
 
 QCoro::Task<LibraryPage<MediaItem>> LibraryBrowseTabState::fetchPage(int start, int count, AbortController *abort)
@@ -843,7 +844,7 @@ void LibraryBrowseTabState::onScrollIdle()
     const auto range = m_scroll->computeVisibleRange();
     if (!range)
         return;
-    runDetached(ensureRangeLoaded(range->first, range->second, rangeLoadMargin()),
+    runDetached(ensureRangeLoaded(range->first, range->second, rangeLoadMarginFor(activeFetchSize())),
                 QStringLiteral("Browse range load failed"));
     // The cells of the items let go show skeletons if they come back into view.
     std::optional<int> lowest;
@@ -886,7 +887,7 @@ void LibraryBrowseTabState::scheduleRangeLoad()
     afterFrame([this] {
         m_rangeLoadScheduled = false;
         if (const auto range = m_scroll->computeVisibleRange())
-            runDetached(ensureRangeLoaded(range->first, range->second, rangeLoadMargin()),
+            runDetached(ensureRangeLoaded(range->first, range->second, rangeLoadMarginFor(activeFetchSize())),
                         QStringLiteral("Browse range load failed"));
     });
 }

@@ -130,8 +130,6 @@ public:
     IconGlyph emptyIconGlyph() const override;
     int calculateInitialFetchSize() const;
     int activeFetchSize() const;
-    // The cells a range load asks for beyond each end of the visible ones.
-    int rangeLoadMargin() const;
     bool isMediaBrowserLibrary() const;
 
     // ---- focus ----
