@@ -101,10 +101,11 @@ QByteArray liveSegment()
 }
 
 // Serves the HLS channel `name` on `server`: "/live/u/pw/<name>.m3u8", a
-// playlist of one 60-second segment, "segment-<name>.ts". With `userAgent`
-// given, every request without that agent is refused with a 403.
+// playlist of one 60-second segment, "segment-<name>.ts", the playlist
+// `playlistDelayMs` late. With `userAgent` given, every request without that
+// agent is refused with a 403.
 void serveHlsChannel(test::FakeHttpServer &server, const QString &name, const QByteArray &segment,
-                     const std::optional<QByteArray> &userAgent = std::nullopt)
+                     const std::optional<QByteArray> &userAgent = std::nullopt, qint64 playlistDelayMs = 0)
 {
     const auto refused = [userAgent](const test::RecordedRequest &request) {
         return userAgent && request.header("User-Agent") != *userAgent;
@@ -113,8 +114,9 @@ void serveHlsChannel(test::FakeHttpServer &server, const QString &name, const QB
                                 "#EXTINF:60.0,\nsegment-"
             + name.toUtf8() + ".ts\n#EXT-X-ENDLIST\n";
     server.on("GET", QStringLiteral("/live/u/pw/%1.m3u8").arg(name),
-              [refused, playlist](const test::RecordedRequest &request) {
+              [refused, playlist, playlistDelayMs](const test::RecordedRequest &request) {
                   test::ScriptedResponse response;
+                  response.delayMs = playlistDelayMs;
                   response.status = refused(request) ? 403 : 200;
                   response.headers = {{"Content-Type", "application/vnd.apple.mpegurl"}};
                   response.body = response.status == 200 ? playlist : QByteArray();
@@ -228,14 +230,17 @@ TEST(MpvLiveBackendLibmpv, AChannelSwitchAsksForEachHlsPlaylistOnce)
 }
 
 // Two HLS channels whose servers each refuse another agent, switched back
-// and forth as soon as a channel asks for its segment: every request of a
-// channel, its playlist's and its segment's, carries that channel's headers
-// and none of the other's.
+// and forth as soon as a channel asks for its segment, then the first one
+// left for the second while it still opens (its playlist comes late and the
+// second channel's open waits at the player until the first one has asked
+// for its segment): every request of a channel, its playlist's and its
+// segment's, carries that channel's headers and none of the other's.
 TEST(MpvLiveBackendLibmpv, EveryRequestOfAChannelCarriesItsOwnHeaders)
 {
     const QByteArray segment = liveSegment();
     test::FakeHttpServer server;
-    serveHlsChannel(server, QStringLiteral("1"), segment, QByteArray("Box/1.0 (Linux, like VLC)"));
+    const QByteArray firstAgent("Box/1.0 (Linux, like VLC)");
+    serveHlsChannel(server, QStringLiteral("1"), segment, firstAgent);
     serveHlsChannel(server, QStringLiteral("2"), segment, QByteArray("SetTop/2.0"));
     LiveBackendOverLibmpv live;
     const ChannelStream first{server.url(QStringLiteral("/live/u/pw/1.m3u8")).toString(),
@@ -259,6 +264,28 @@ TEST(MpvLiveBackendLibmpv, EveryRequestOfAChannelCarriesItsOwnHeaders)
 
     EXPECT_EQ(server.requestsTo(QStringLiteral("/live/u/pw/2.m3u8")).size(), 1);
     EXPECT_EQ(server.requestsTo(QStringLiteral("/live/u/pw/1.m3u8")).size(), 2);
+
+    serveHlsChannel(server, QStringLiteral("1"), segment, firstAgent, 1000);
+    const qsizetype firstAskedBefore = segmentsAsked("1");
+    const qsizetype secondAskedBefore = segmentsAsked("2");
+    runTask(live.backend.load(first));
+    live.player.openGate.emplace();
+    std::optional<qsizetype> framesAtSwitch;
+    auto switchToSecond = [&]() -> QCoro::Task<void> {
+        co_await live.backend.load(second);
+        framesAtSwitch = live.firstFrames();
+    };
+    QCoro::Task<void> switching = switchToSecond();
+    ASSERT_TRUE(spinUntil([&] { return segmentsAsked("1") > firstAskedBefore; }, 60000));
+    Promise<void> gate = *live.player.openGate;
+    live.player.openGate.reset();
+    gate.setValue();
+    ASSERT_TRUE(spinUntil(
+            [&] {
+                return framesAtSwitch && live.firstFrames() > *framesAtSwitch && segmentsAsked("2") > secondAskedBefore;
+            },
+            60000))
+            << live.events.join(u", ").toStdString();
     for (const test::RecordedRequest &request : server.requests()) {
         SCOPED_TRACE(request.target.toStdString());
         const bool ofFirst = request.path.endsWith(u"1.m3u8") || request.path.endsWith(u"segment-1.ts");
