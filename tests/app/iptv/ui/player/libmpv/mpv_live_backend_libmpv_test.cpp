@@ -280,7 +280,9 @@ TEST(MpvLiveBackendLibmpv, EveryRequestOfAChannelCarriesItsOwnHeaders)
     Promise<void> gate = *live.player.openGate;
     live.player.openGate.reset();
     gate.setValue();
-    ASSERT_TRUE(spinUntil(
+    // A wrong header on the first channel's segment fails it; the requests
+    // below tell which.
+    EXPECT_TRUE(spinUntil(
             [&] {
                 return framesAtSwitch && live.firstFrames() > *framesAtSwitch && segmentsAsked("2") > secondAskedBefore;
             },
