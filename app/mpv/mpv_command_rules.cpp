@@ -502,11 +502,73 @@ std::vector<std::string> listElements(std::string_view value, std::string_view s
     return splitLibmpvList(value, separator);
 }
 
+// Reads one option name (plain characters up to '=') of a per-file list.
+bool readName(std::string_view &p, std::string &out)
+{
+    std::size_t i = 0;
+    while (i < p.size() && (isAlnum(p[i]) || p[i] == '-' || p[i] == '_' || p[i] == '/'))
+        ++i;
+    if (i == 0 || i >= p.size() || p[i] != '=')
+        return false;
+    out = std::string(p.substr(0, i));
+    p.remove_prefix(i + 1);
+    return true;
+}
+
+// Reads one value the way libmpv's key-value lists do.
+bool readValue(std::string_view &p, std::string &out)
+{
+    if (!p.empty() && p[0] == '"') {
+        const auto end = p.find('"', 1);
+        if (end == std::string_view::npos)
+            return false;
+        out = std::string(p.substr(1, end - 1));
+        p.remove_prefix(end + 1);
+        return true;
+    }
+    if (!p.empty() && p[0] == '[') {
+        int balance = 1;
+        std::size_t i = 1;
+        for (; i < p.size() && balance > 0; ++i) {
+            if (p[i] == '[')
+                ++balance;
+            else if (p[i] == ']')
+                --balance;
+        }
+        if (balance != 0)
+            return false;
+        out = std::string(p.substr(1, i - 2));
+        p.remove_prefix(i);
+        return true;
+    }
+    if (!p.empty() && p[0] == '%') {
+        // Decimal only, without leading zeros: libmpv would read "%010%" as octal.
+        std::size_t i = 1;
+        while (i < p.size() && isDigit(p[i]))
+            ++i;
+        if (i == 1 || i >= p.size() || p[i] != '%' || (i > 2 && p[1] == '0') || i > 10)
+            return false;
+        const std::size_t length = std::stoul(std::string(p.substr(1, i - 1)));
+        if (length > p.size() - i - 1)
+            return false;
+        out = std::string(p.substr(i + 1, length));
+        p.remove_prefix(i + 1 + length);
+        return true;
+    }
+    // A plain value runs to the next ','.
+    const auto end = p.find(',');
+    out = std::string(p.substr(0, end));
+    p.remove_prefix(end == std::string_view::npos ? p.size() : end);
+    return true;
+}
+
 // "key=value" pairs with allowed keys and plain values (-remove names a key).
 // The keys of `textKeys` take header text, which no control character
-// reaches, in a pair of its own (-append, which libmpv reads as it stands:
-// no comma, quote or escape in it ends the value); in a list of pairs their
-// values are plain words too.
+// reaches: in a pair of its own (-append, which libmpv reads as it stands), or
+// in a list of pairs in libmpv's fixed-length quoting ("%<bytes>%<text>"),
+// which ends where its length says whatever it holds. Every other value of a
+// list is a plain word: an escape, a quote or a bracket could end it where
+// libmpv reads otherwise and start another option.
 std::string keyValueRefusal(std::string_view value, std::string_view suffix, const std::vector<std::string_view> &keys,
                             const std::vector<std::string_view> &textKeys = {})
 {
@@ -517,19 +579,38 @@ std::string keyValueRefusal(std::string_view value, std::string_view suffix, con
         return has(keys, value) || has(textKeys, value) ? std::string() : "unknown option key";
     if (value.empty())
         return {};
-    const bool single = suffix == "-append";
-    const std::vector<std::string> pairs =
-            single ? std::vector<std::string>{std::string(value)} : splitLibmpvList(value, ',');
-    for (const std::string &pair : pairs) {
-        const std::size_t eq = pair.find('=');
-        const std::string_view key =
-                eq == std::string::npos ? std::string_view() : std::string_view(pair).substr(0, eq);
-        const std::string_view text =
-                eq == std::string::npos ? std::string_view() : std::string_view(pair).substr(eq + 1);
-        if (single && has(textKeys, key))
-            continue;
-        if (!(has(keys, key) || has(textKeys, key)) || !everyCharIs(text, isPlainWord))
-            return "option \"" + pair.substr(0, eq) + "\" is not one the application sets";
+    if (suffix == "-append") {
+        const std::size_t eq = value.find('=');
+        const std::string_view key = eq == std::string_view::npos ? std::string_view() : value.substr(0, eq);
+        const std::string_view text = eq == std::string_view::npos ? std::string_view() : value.substr(eq + 1);
+        if (has(textKeys, key) || (has(keys, key) && everyCharIs(text, isPlainWord)))
+            return {};
+        return "option \"" + std::string(value.substr(0, eq)) + "\" is not one the application sets";
+    }
+    std::string_view p = value;
+    while (!p.empty()) {
+        std::string key;
+        std::string text;
+        const bool named = readName(p, key);
+        const bool quoted = named && !p.empty() && p[0] == '%';
+        if (quoted) {
+            if (!readValue(p, text))
+                return "option \"" + key + "\" has a value that does not parse";
+        } else if (named) {
+            const auto end = std::find_if_not(p.begin(), p.end(), isPlainWord);
+            text = std::string(p.begin(), end);
+            p.remove_prefix(text.size());
+        }
+        if (!named || !(has(keys, key) || has(textKeys, key))
+            || (!has(textKeys, key) && !everyCharIs(text, isPlainWord)))
+            return "option \"" + (named ? key : std::string(p.substr(0, p.find(','))))
+                    + "\" is not one the application sets";
+        if (p.empty())
+            break;
+        // Only ',': a plain value runs up to it, ':' included.
+        if (p[0] != ',' || p.size() == 1)
+            return "option \"" + key + "\" is not followed by another";
+        p.remove_prefix(1);
     }
     return {};
 }
@@ -766,66 +847,6 @@ CommandAdmission admitLoadfile(Args words, std::size_t at, const PlayerFolders &
     }
     words.push_back(formatOptionList(pairs));
     return {words, {}};
-}
-
-// Reads one option name (plain characters up to '=') of a per-file list.
-bool readName(std::string_view &p, std::string &out)
-{
-    std::size_t i = 0;
-    while (i < p.size() && (isAlnum(p[i]) || p[i] == '-' || p[i] == '_' || p[i] == '/'))
-        ++i;
-    if (i == 0 || i >= p.size() || p[i] != '=')
-        return false;
-    out = std::string(p.substr(0, i));
-    p.remove_prefix(i + 1);
-    return true;
-}
-
-// Reads one value the way libmpv's key-value lists do.
-bool readValue(std::string_view &p, std::string &out)
-{
-    if (!p.empty() && p[0] == '"') {
-        const auto end = p.find('"', 1);
-        if (end == std::string_view::npos)
-            return false;
-        out = std::string(p.substr(1, end - 1));
-        p.remove_prefix(end + 1);
-        return true;
-    }
-    if (!p.empty() && p[0] == '[') {
-        int balance = 1;
-        std::size_t i = 1;
-        for (; i < p.size() && balance > 0; ++i) {
-            if (p[i] == '[')
-                ++balance;
-            else if (p[i] == ']')
-                --balance;
-        }
-        if (balance != 0)
-            return false;
-        out = std::string(p.substr(1, i - 2));
-        p.remove_prefix(i);
-        return true;
-    }
-    if (!p.empty() && p[0] == '%') {
-        // Decimal only, without leading zeros: libmpv would read "%010%" as octal.
-        std::size_t i = 1;
-        while (i < p.size() && isDigit(p[i]))
-            ++i;
-        if (i == 1 || i >= p.size() || p[i] != '%' || (i > 2 && p[1] == '0') || i > 10)
-            return false;
-        const std::size_t length = std::stoul(std::string(p.substr(1, i - 1)));
-        if (length > p.size() - i - 1)
-            return false;
-        out = std::string(p.substr(i + 1, length));
-        p.remove_prefix(i + 1 + length);
-        return true;
-    }
-    // A plain value runs to the next ','.
-    const auto end = p.find(',');
-    out = std::string(p.substr(0, end));
-    p.remove_prefix(end == std::string_view::npos ? p.size() : end);
-    return true;
 }
 
 } // namespace

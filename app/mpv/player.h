@@ -34,6 +34,10 @@ struct OpenOptions
     std::optional<PlayerDuration> timelineDuration;
     // An IPTV stream: rtsp, rtmp, rtmps, udp and rtp are accepted besides http(s).
     bool liveStream = false;
+    // libmpv options of this file alone (name, value), in order: libmpv sets
+    // them as the file loads and undoes them when it ends, so a file opened
+    // later gets the player's own again and nothing of it reaches another file.
+    QList<std::pair<QString, QString>> fileOptions;
 };
 
 // Which local files the player may hand to libmpv: those inside the download

@@ -84,6 +84,30 @@ void checkHeaderField(const QString &name, const QString &value)
     }
 }
 
+QString mpvKeyValueList(const QList<std::pair<QString, QString>> &pairs)
+{
+    QString list;
+    for (const auto &[name, value] : pairs) {
+        if (!list.isEmpty())
+            list += QLatin1Char(',');
+        // Built by concatenation: arg() would read the digits of a short
+        // length as a placeholder of its own ("%0%%2" for an empty text).
+        list += name + QStringLiteral("=%") + QString::number(value.toUtf8().size()) + QLatin1Char('%') + value;
+    }
+    return list;
+}
+
+QString mpvHeaderLines(const HttpHeaders &headers)
+{
+    QStringList lines;
+    for (const auto &[name, value] : headers) {
+        QString line = name + QStringLiteral(": ") + value;
+        line.replace(QLatin1Char(','), QStringLiteral("\\,"));
+        lines << line;
+    }
+    return lines.join(QLatin1Char(','));
+}
+
 QString mpvNumberText(double value)
 {
     return decimalText(value);

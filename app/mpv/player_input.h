@@ -15,6 +15,16 @@ APP_EXPORT void checkPlayableUri(const QString &uri, const PlayerUriPolicy &poli
 // holds no CR, LF or NUL.
 APP_EXPORT void checkHeaderField(const QString &name, const QString &value);
 
+// One value of key-value pairs as libmpv reads it ("name=%<bytes>%value,..."):
+// each value in libmpv's fixed-length quoting, its length in UTF-8 bytes, so
+// no character inside it ends it. Per-file options and libavformat's options
+// alike.
+APP_EXPORT QString mpvKeyValueList(const QList<std::pair<QString, QString>> &pairs);
+
+// The header lines ("Name: value") as one value of libmpv's string list, a
+// ',' inside a line escaped.
+APP_EXPORT QString mpvHeaderLines(const HttpHeaders &headers);
+
 // The shortest decimal that reads back as `value`, always with a fractional
 // part and never in exponent form ("1.0", "12.345", "100000.0"): decimalText.
 APP_EXPORT QString mpvNumberText(double value);

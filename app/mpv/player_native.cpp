@@ -42,17 +42,8 @@ Value wordList(const QStringList &words)
     return argsMap({{QStringLiteral("args"), Value(list)}});
 }
 
-// libmpv's fixed-length quoting of an option value: "%<bytes>%<text>", the
-// length in UTF-8 bytes. Built by concatenation: arg() would read the digits
-// of a short length as a placeholder of its own ("%0%%2" for an empty text).
-QString fixedLength(const QString &text)
-{
-    return QLatin1Char('%') + QString::number(text.toUtf8().size()) + QLatin1Char('%') + text;
-}
-
-// The "sub-files" per-file option: distinct URIs in first-seen order, each
-// with "\" doubled and ";" escaped, joined with ";", in libmpv's fixed-length
-// quoting ("%<bytes>%<text>").
+// The value of the "sub-files" per-file option: distinct URIs in first-seen
+// order, each with "\" doubled and ";" escaped, joined with ";".
 std::optional<QString> subFilesOption(const QList<SubtitleTrack> &tracks)
 {
     QStringList uris;
@@ -68,8 +59,7 @@ std::optional<QString> subFilesOption(const QList<SubtitleTrack> &tracks)
         uri.replace(QLatin1Char(';'), QStringLiteral("\\;"));
         escaped.append(uri);
     }
-    const QString joined = escaped.join(QLatin1Char(';'));
-    return QStringLiteral("sub-files=") + fixedLength(joined);
+    return escaped.join(QLatin1Char(';'));
 }
 
 void throwIfError(const engine::MethodResponse &response, const QString &channel)
@@ -413,19 +403,12 @@ QCoro::Task<> PlayerNative::open(Media media, OpenOptions options)
     resetPlaybackProgress(start);
     setSeekable(false);
 
-    // The surface, the request headers and the playback defaults do not
-    // depend on one another: they go out together, and the channel keeps
-    // them in order ahead of the open command.
+    // The surface and the playback defaults do not depend on one another:
+    // they go out together, and the channel keeps them in order ahead of the
+    // open command.
     std::vector<QCoro::Task<>> preparation;
     if (!isAudioPlayer())
         preparation.push_back(showSurface());
-    preparation.push_back(sendCommand(
-            {QStringLiteral("change-list"), QStringLiteral("http-header-fields"), QStringLiteral("clr"), QString()}));
-    if (media.headers) {
-        for (const auto &[name, value] : *media.headers)
-            preparation.push_back(sendCommand({QStringLiteral("change-list"), QStringLiteral("http-header-fields"),
-                                               QStringLiteral("append"), name + QStringLiteral(": ") + value}));
-    }
     std::vector<QCoro::Task<>> defaults;
     const QString startText =
             start < PlayerDuration(1000) ? QStringLiteral("none") : mpvNumberText(double(start.count()) / 1000.0);
@@ -434,7 +417,8 @@ QCoro::Task<> PlayerNative::open(Media media, OpenOptions options)
         defaults.push_back(callSetProperty(QStringLiteral("pause"), QStringLiteral("yes")));
     defaults.push_back(callSetProperty(QStringLiteral("sid"), QStringLiteral("no")));
     defaults.push_back(callSetProperty(QStringLiteral("secondary-sid"), QStringLiteral("no")));
-    co_await m_life.guard(awaitAll(std::move(preparation)));
+    if (!preparation.empty())
+        co_await m_life.guard(awaitAll(std::move(preparation)));
 
     try {
         co_await m_life.guard(awaitAll(std::move(defaults)));
@@ -444,9 +428,18 @@ QCoro::Task<> PlayerNative::open(Media media, OpenOptions options)
                          errorText(std::current_exception()));
     }
 
-    QStringList load{QStringLiteral("loadfile"), media.uri, QStringLiteral("replace")};
+    // The request headers and the caller's options belong to this file: given
+    // with its load, libmpv undoes them when it ends, so none reaches a file
+    // that is still opening or one opened after it.
+    QList<std::pair<QString, QString>> fileOptions;
     if (const auto subFiles = subFilesOption(external))
-        load << QStringLiteral("-1") << *subFiles;
+        fileOptions.append({QStringLiteral("sub-files"), *subFiles});
+    if (m_currentHasHeaders)
+        fileOptions.append({QStringLiteral("http-header-fields"), mpvHeaderLines(*media.headers)});
+    fileOptions.append(options.fileOptions);
+    QStringList load{QStringLiteral("loadfile"), media.uri, QStringLiteral("replace")};
+    if (!fileOptions.isEmpty())
+        load << QStringLiteral("-1") << mpvKeyValueList(fileOptions);
     if (isAudioPlayer())
         m_audioOpenPending = true;
     co_await m_life.guard(sendCommand(load));
@@ -917,23 +910,17 @@ QCoro::Task<> PlayerNative::setNext(std::optional<Media> media)
                                                                                         : QStringLiteral("no")));
     // The next entry carries its own start and headers; it never inherits
     // those the current file was opened with.
-    QStringList options;
     const PlayerDuration start = media->start.value_or(PlayerDuration(0));
-    options << (start < PlayerDuration(1000)
-                        ? QStringLiteral("start=none")
-                        : QStringLiteral("start=") + mpvNumberText(double(start.count()) / 1000.0));
+    const QString startText =
+            start < PlayerDuration(1000) ? QStringLiteral("none") : mpvNumberText(double(start.count()) / 1000.0);
     // The whole header list is given as one value (empty when there are
     // none): libmpv does not apply list actions ("-clr", "-append") as
     // options of one playlist entry, so those would leave the current
     // file's headers in place.
-    QStringList lines;
-    if (media->headers) {
-        for (const auto &[name, value] : *media->headers)
-            lines << name + QStringLiteral(": ") + value;
-    }
-    options << QStringLiteral("http-header-fields=") + fixedLength(lines.join(QLatin1Char(',')));
-    const QStringList append{QStringLiteral("loadfile"), media->uri, QStringLiteral("append"), QStringLiteral("-1"),
-                             options.join(QLatin1Char(','))};
+    const QString lines = media->headers ? mpvHeaderLines(*media->headers) : QString();
+    const QStringList append{
+            QStringLiteral("loadfile"), media->uri, QStringLiteral("append"), QStringLiteral("-1"),
+            mpvKeyValueList({{QStringLiteral("start"), startText}, {QStringLiteral("http-header-fields"), lines}})};
     co_await m_life.guard(sendCommand(append));
     m_nextArmed = true;
     m_armedNextUri = media->uri;

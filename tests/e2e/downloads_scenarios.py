@@ -236,15 +236,22 @@ def open_downloads_tab(s, shot):
         s.screenshot(shot)
 
 
-def start_with_seeded_downloads(s):
-    """A new user signs in; the program ends, the downloads of an earlier run
-    are written, and the next start re-queues the pilot. Returns the fake."""
+def sign_in_then_seed(s, what, seed):
+    """A new user signs in; the program ends and `seed(s)` writes what an
+    earlier run left (`what`, for the step). Returns the fake."""
     fake = s.start_fake()
     s.start_app()
     sign_in(s, fake)
-    with s.step("the program ends; the downloads of an earlier run are written"):
+    with s.step(f"the program ends; {what}"):
         s.stop_app()
-        seed_downloads(s)
+        seed(s)
+    return fake
+
+
+def start_with_seeded_downloads(s):
+    """A new user signs in; the program ends, the downloads of an earlier run
+    are written, and the next start re-queues the pilot. Returns the fake."""
+    fake = sign_in_then_seed(s, "the downloads of an earlier run are written", seed_downloads)
     restart_with_held_pilot(s, fake)
     return fake
 
@@ -898,12 +905,7 @@ def scenario_downloads_hostile(s):
     each fails with its reason and leaves no empty folder, and the Downloads
     tab shows them failed; the film the server sends whole completes."""
     write_hostile_library(s)
-    fake = s.start_fake()
-    s.start_app()
-    sign_in(s, fake)
-    with s.step("the program ends; five films are left downloading"):
-        s.stop_app()
-        seed_hostile_downloads(s)
+    fake = sign_in_then_seed(s, "five films are left downloading", seed_hostile_downloads)
     with s.step("the next start asks for each film's stream"):
         since = len(fake.requests())
         s.start_app()

@@ -43,18 +43,22 @@ def xtream_panel(s, fake):
                       timeout=30, check_app=False)
 
 
-def open_live_tv(s):
+def open_live_tv(s, shots=("iptv-01-rail", "iptv-02-empty-home"), settle=True):
+    """The rail's Live TV by keys; the shots of the rail and the tab. Without
+    `settle` the tab's shot is taken as it opens (a notice that comes with it
+    may be gone once it holds still)."""
     with s.step("Left moves the focus into the rail; Down reaches Live TV; Return opens it"):
         s.move_mouse(*AWAY)
         s.key("Left")
         s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
         s.key(*["Down"] * RAIL_DOWNS_TO_LIVE_TV)
         s.wait_settled("the rail settles")
-        s.screenshot("iptv-01-rail")
+        s.screenshot(shots[0])
         s.key("Return")
         s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
-        s.wait_settled("the Live TV tab settles")
-        s.screenshot("iptv-02-empty-home")
+        if settle:
+            s.wait_settled("the Live TV tab settles")
+        s.screenshot(shots[1])
 
 
 def home_shows(s):
@@ -103,6 +107,19 @@ def add_xtream_playlist(s, fake, panel):
             raise StepFailed("the home draws no category tiles")
 
 
+def start_with_xtream_playlist(s, extra=()):
+    """The fake with its Xtream panel (`extra`: the panel's switches), a new
+    user signed in, and the panel added from the empty Live TV tab. Returns
+    the fake."""
+    fake = s.start_fake("jellyfin", extra=["--xtream", *extra])
+    panel = xtream_panel(s, fake)
+    s.start_app()
+    sign_in(s, fake)
+    open_live_tv(s)
+    add_xtream_playlist(s, fake, panel)
+    return fake
+
+
 def open_guide(s):
     with s.step("Right and Return on \"Category 1\" open the guide of its channels"):
         s.key("Right")
@@ -121,14 +138,32 @@ def now_line_shows(s):
     return any(r > 200 and g < 140 and b < 140 for r, g, b in s.image().region(*GUIDE_ROWS_STRIP, step=1))
 
 
+def play_focused_stream(s, fake):
+    """Return on the guide's focused channel; the player's first request of its
+    stream, and the stream's id."""
+    s.wait_settled("the focused channel settles")
+    since = len(fake.requests())
+    s.key("Return")
+    request = s.wait_request(fake, "the player asks for the channel's stream", "GET", r"^/live/u/p/\d+\.ts$",
+                             since=since, timeout=30)
+    return request, int(request["path"].rsplit("/", 1)[1].split(".")[0])
+
+
 def play_focused(s, fake, shot):
     with s.step("Return on the focused channel plays it: the picture shows beside the channel list"):
-        since = len(fake.requests())
-        s.key("Return")
-        s.wait_request(fake, "the player reads the channel's stream", "GET", r"^/live/u/p/\d+\.ts$", since=since,
-                       timeout=30)
+        play_focused_stream(s, fake)
         s.wait_bars("the channel's picture shows", timeout=15, **SIDE_BY_SIDE_VIDEO)
         s.screenshot(shot)
+
+
+def play_first_row(s, fake, shot):
+    """From the guide's header: Down to the first row's channel, Return plays
+    it; returns the stream id the player asked for once its picture shows."""
+    s.key("Down", "Down", "Down")
+    _, stream = play_focused_stream(s, fake)
+    s.wait_bars("the channel's picture shows", timeout=15, **SIDE_BY_SIDE_VIDEO)
+    s.screenshot(shot)
+    return stream
 
 
 @starts_signed_in
@@ -139,12 +174,7 @@ def scenario_iptv_playlist(s):
     its categories; a category opens the guide, Down reaches its first channel,
     Return plays it; Back leaves the player for the guide and
     the guide for the home."""
-    fake = s.start_fake("jellyfin", extra=["--xtream"])
-    panel = xtream_panel(s, fake)
-    s.start_app()
-    sign_in(s, fake)
-    open_live_tv(s)
-    add_xtream_playlist(s, fake, panel)
+    fake = start_with_xtream_playlist(s)
     open_guide(s)
     with s.step("Down moves the focus from the header to the first row's channel"):
         # The back button, the search bar, the day picker, then the rows.
@@ -184,20 +214,40 @@ def stream_of_category(category):
 
 
 def play_first_channel(s, fake, shot):
-    """From the guide's header: Down to the first row's channel, Return plays
-    it; returns the stream id the player asked for. Back returns to the guide."""
-    s.key("Down", "Down", "Down")
-    s.wait_settled("the focused channel settles")
-    since = len(fake.requests())
-    s.key("Return")
-    request = s.wait_request(fake, "the player reads the channel's stream", "GET", r"^/live/u/p/\d+\.ts$",
-                             since=since, timeout=30)
-    s.wait_bars("the channel's picture shows", timeout=15, **SIDE_BY_SIDE_VIDEO)
-    s.screenshot(shot)
+    """As play_first_row; Back then returns to the guide."""
+    stream = play_first_row(s, fake, shot)
     s.key("Escape")
     s.wait_for("the guide shows again", lambda: light(s, GUIDE_ROWS) >= 120, timeout=15)
     s.wait_settled("the guide settles")
-    return int(request["path"].rsplit("/", 1)[1].split(".")[0])
+    return stream
+
+
+def open_picker(s, shot):
+    """Return on the guide's category pill opens the category picker."""
+    before = s.grab()
+    s.key("Return")
+    s.wait_changed("the category picker opens", before)
+    s.screenshot(shot)
+
+
+def reopen_picker(s, shot):
+    """From the guide's first row: Up to the header's category pill, and the
+    picker opens."""
+    s.key("Up", "Up", "Up")
+    s.wait_settled("the header has the focus")
+    open_picker(s, shot)
+
+
+def category_plays(s, fake, category, stream, shot, guide_shot=None):
+    """Return on the picker's focused entry opens Category `category`, whose
+    first channel plays stream `stream`."""
+    s.key("Return")
+    s.wait_settled(f"the guide shows Category {category}")
+    if guide_shot:
+        s.screenshot(guide_shot)
+    played = play_first_channel(s, fake, shot)
+    if played != stream:
+        raise StepFailed(f"the channel played is stream {played}, not one of Category {category}'s")
 
 
 @starts_signed_in
@@ -205,36 +255,18 @@ def scenario_iptv_category_picker(s):
     """A panel of 30 categories: the guide's category picker opens on the
     current category by keys (Return keeps it), Down and Return pick another
     (its channels play), and a click on the pill opens it too."""
-    fake = s.start_fake("jellyfin", extra=["--xtream", "--xtream-categories", str(MANY_CATEGORIES)])
-    panel = xtream_panel(s, fake)
-    s.start_app()
-    sign_in(s, fake)
-    open_live_tv(s)
-    add_xtream_playlist(s, fake, panel)
+    fake = start_with_xtream_playlist(s, ["--xtream-categories", str(MANY_CATEGORIES)])
     open_guide(s)
     with s.step("Right and Return on the category pill open the picker on the current category; Down three "
                 "times and Return pick Category 4, whose channel plays"):
         s.key("Right")
-        before = s.grab()
-        s.key("Return")
-        s.wait_changed("the category picker opens", before)
-        s.screenshot("picker-01-open")
+        open_picker(s, "picker-01-open")
         s.key("Down", "Down", "Down", delay_ms=300)
         s.wait_settled("the focus settles on Category 4")
         s.screenshot("picker-02-category-4")
-        s.key("Return")
-        s.wait_settled("the guide shows Category 4")
-        s.screenshot("picker-03-category-4")
-        stream = play_first_channel(s, fake, "picker-04-playing")
-        if stream != stream_of_category(4):
-            raise StepFailed(f"the channel played is stream {stream}, not one of Category 4's")
+        category_plays(s, fake, 4, stream_of_category(4), "picker-04-playing", guide_shot="picker-03-category-4")
     with s.step("the picker opens again on the current category: Return keeps it"):
-        s.key("Up", "Up", "Up")
-        s.wait_settled("the header has the focus")
-        before = s.grab()
-        s.key("Return")
-        s.wait_changed("the category picker opens", before)
-        s.screenshot("picker-05-reopened")
+        reopen_picker(s, "picker-05-reopened")
         s.key("Return")
         s.wait_settled("the guide settles")
         stream = play_first_channel(s, fake, "picker-06-playing-again")
@@ -279,13 +311,6 @@ def focus_shown_in(image, box):
     return bool(values) and values[-1] > values[len(values) // 2] * 1.4
 
 
-def open_picker(s, shot):
-    before = s.grab()
-    s.key("Return")
-    s.wait_changed("the category picker opens", before)
-    s.screenshot(shot)
-
-
 @starts_signed_in
 def scenario_iptv_long_lists(s):
     """A provider of 97 categories of 100 channels: by keys the guide's
@@ -294,13 +319,8 @@ def scenario_iptv_long_lists(s):
     Page Down and Down, and Return opens the category shown; in the player,
     twenty Page Downs play the next channels and the channel list follows,
     the playing channel marked in view."""
-    fake = s.start_fake("jellyfin", extra=["--xtream", "--xtream-categories", str(LONG_CATEGORIES),
-                                           "--xtream-streams", str(LONG_STREAMS), "--xtream-programmes", "2"])
-    panel = xtream_panel(s, fake)
-    s.start_app()
-    sign_in(s, fake)
-    open_live_tv(s)
-    add_xtream_playlist(s, fake, panel)
+    fake = start_with_xtream_playlist(s, ["--xtream-categories", str(LONG_CATEGORIES), "--xtream-streams",
+                                          str(LONG_STREAMS), "--xtream-programmes", "2"])
     open_guide(s)
     with s.step("the picker opens on Category 1; 96 Downs walk to Category 97, each focused entry in view"):
         s.key("Right")
@@ -314,15 +334,9 @@ def scenario_iptv_long_lists(s):
                     raise StepFailed(f"the focused entry (Category {n}) is not in view")
         s.screenshot("long-02-category-97")
     with s.step("Return on the last entry opens Category 97, whose channel plays"):
-        s.key("Return")
-        s.wait_settled("the guide shows Category 97")
-        stream = play_first_channel(s, fake, "long-03-category-97")
-        if stream != stream_of_long_category(LONG_CATEGORIES):
-            raise StepFailed(f"the channel played is stream {stream}, not one of Category 97's")
+        category_plays(s, fake, LONG_CATEGORIES, stream_of_long_category(LONG_CATEGORIES), "long-03-category-97")
     with s.step("the picker opens on Category 97; Page Up returns to the top"):
-        s.key("Up", "Up", "Up")
-        s.wait_settled("the header has the focus")
-        open_picker(s, "long-04-reopened")
+        reopen_picker(s, "long-04-reopened")
         for _ in range(12):
             s.key("Page_Up", delay_ms=250)
         s.wait_settled("the list settles at its top")
@@ -347,30 +361,17 @@ def scenario_iptv_long_lists(s):
         log(f"six Page Downs from Category 1 reached Category {reached_category}")
         if reached_category <= 1 + 6:
             raise StepFailed(f"six Page Downs moved only to Category {reached_category}")
-        s.key("Up", "Up", "Up")
-        s.wait_settled("the header has the focus")
-        open_picker(s, "long-08-reopened")
+        reopen_picker(s, "long-08-reopened")
         step = 1 if reached_category < 84 else -1
         for _ in range(abs(84 - reached_category)):
             s.key("Down" if step > 0 else "Up", delay_ms=150)
         s.wait_settled("the list settles on Category 84")
         s.screenshot("long-09-category-84")
-        s.key("Return")
-        s.wait_settled("the guide shows Category 84")
-        stream = play_first_channel(s, fake, "long-10-category-84")
-        if stream != stream_of_long_category(84):
-            raise StepFailed(f"the channel played is stream {stream}, not one of Category 84's")
+        category_plays(s, fake, 84, stream_of_long_category(84), "long-10-category-84")
     with s.step("in the player, twenty Page Downs play the next channels; the list follows the playing one"):
-        s.key("Down", "Down", "Down")
-        s.wait_settled("the focused channel settles")
-        since = len(fake.requests())
-        s.key("Return")
-        started = s.wait_request(fake, "the player reads the channel's stream", "GET", r"^/live/u/p/\d+\.ts$",
-                                 since=since, timeout=30)
-        s.wait_bars("the channel's picture shows", timeout=15, **SIDE_BY_SIDE_VIDEO)
+        playing = play_first_row(s, fake, "long-11-playing")
         first = accent_red_pixels(s.image(), SIDE_CHANNEL_LIST)
         played = []
-        playing = int(started["path"].rsplit("/", 1)[1].split(".")[0])
 
         def stream_asked(since, other_than):
             """The first stream the player asked for since the `since`-th
@@ -389,7 +390,7 @@ def scenario_iptv_long_lists(s):
                                  lambda: stream_asked(since, playing), timeout=30)
             played.append(playing)
         s.wait_settled("the list settles", ignore=[(0, 0, 918, 720)])
-        s.screenshot("long-11-after-page-downs")
+        s.screenshot("long-12-after-page-downs")
         marks = accent_red_pixels(s.image(), SIDE_CHANNEL_LIST)
         log(f"played {played}; the playing channel's marks: {first} at the start, {marks} after")
         if len(set(played)) != 20:
@@ -434,17 +435,6 @@ def add_m3u_playlist(s, fake, address):
         s.wait_for("the loading page closes on the playlist's home", lambda: home_shows(s), timeout=60)
         s.wait_settled("the playlist's home settles")
         s.screenshot("headers-02-home")
-
-
-def play_focused_stream(s, fake):
-    """Return on the guide's focused channel; the player's first request of its
-    stream, and the stream's id."""
-    s.wait_settled("the focused channel settles")
-    since = len(fake.requests())
-    s.key("Return")
-    request = s.wait_request(fake, "the player asks for the channel's stream", "GET", r"^/live/u/p/\d+\.ts$",
-                             since=since, timeout=30)
-    return request, int(request["path"].rsplit("/", 1)[1].split(".")[0])
 
 
 @starts_signed_in

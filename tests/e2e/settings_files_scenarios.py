@@ -28,9 +28,9 @@ import os
 import shutil
 
 from driver import StepFailed, log, starts_signed_in
-from scenarios import AWAY, sign_in
-from settings_appearance_scenarios import RAIL_DOWNS_TO_SETTINGS, open_settings, stored_preferences, wait_stored
-from settings_light_scenarios import signed_in_settings as signed_in_light_settings
+from scenarios import sign_in
+from settings_appearance_scenarios import open_settings, stored_preferences, wait_stored
+from settings_light_scenarios import open_settings_in_light, signed_in_settings as signed_in_light_settings
 
 # The settings root's rows for a new Jellyfin user, from Appearance: Video
 # Playback, Manage Libraries, Services, Live TV; Add connection, Profiles;
@@ -130,23 +130,6 @@ def no_dialog_failure(s):
     for sign in ("Failed to load non-native FileDialog", "AddressSanitizer", "FilePicker."):
         if sign in output:
             raise StepFailed(f"the program's output reports a file dialog fault: {sign}")
-
-
-def open_settings_in_light(s, shot):
-    """The rail's width is read from its dark surface; in the Light theme the
-    walk waits for the screen to change instead."""
-    with s.step("Left moves the focus into the rail; Down reaches Settings; Return opens it"):
-        s.move_mouse(*AWAY)
-        before = s.grab()
-        s.key("Left")
-        s.wait_changed("the rail widens while it has the focus", before)
-        s.key(*["Down"] * RAIL_DOWNS_TO_SETTINGS)
-        s.wait_settled("the rail settles")
-        before = s.grab()
-        s.key("Return")
-        s.wait_changed("the settings tab opens", before)
-        s.wait_settled("the settings tab settles")
-        s.screenshot(shot)
 
 
 @starts_signed_in

@@ -8,13 +8,10 @@ from settings_appearance_scenarios import RAIL_DOWNS_TO_SETTINGS
 from settings_scenarios import column, same_focus
 
 
-def signed_in_settings(s, shot):
-    """A new Jellyfin user on the settings tab; the fake server. The light
-    page behind the rail leaves no dark band to tell a wide rail by, so the
-    walk waits for the screen to settle instead."""
-    fake = s.start_fake()
-    s.start_app()
-    sign_in(s, fake)
+def open_settings_in_light(s, shot):
+    """The rail's Settings by keys. The light page behind the rail leaves no
+    dark band to tell a wide rail by, so the walk waits for the screen to
+    settle instead."""
     with s.step("Left moves the focus into the rail; Down reaches Settings; Return opens it"):
         s.move_mouse(*AWAY)
         s.key("Left")
@@ -26,6 +23,14 @@ def signed_in_settings(s, shot):
         s.wait_changed("the settings tab opens", before)
         s.wait_settled("the settings tab settles")
         s.screenshot(shot)
+
+
+def signed_in_settings(s, shot):
+    """A new Jellyfin user on the settings tab; the fake server."""
+    fake = s.start_fake()
+    s.start_app()
+    sign_in(s, fake)
+    open_settings_in_light(s, shot)
     return fake
 
 

@@ -6,13 +6,13 @@ import glob
 import os
 import sqlite3
 
-from downloads_scenarios import (CENTRE_TEXT, EPISODE_KEY, PAGE_BELOW_CHIPS, data_folder, download_row,
-                                 open_downloads_tab, seed_downloads, write_downloads_library)
+from downloads_scenarios import (EPISODE_KEY, PAGE_BELOW_CHIPS, app_database, data_folder, download_row,
+                                 open_downloads_tab, seed_downloads, sign_in_then_seed, write_downloads_library)
 from driver import StepFailed, log, starts_signed_in
-from iptv_scenarios import (GUIDE_ROWS, RAIL_DOWNS_TO_LIVE_TV, SIDE_BY_SIDE_VIDEO, SNACK_BAR, add_xtream_playlist,
-                            home_shows, light, open_live_tv, xtream_panel)
-from scenarios import AWAY, rail_is_wide, sign_in, wait_main_screen
-from wiring_scenarios import is_logo, return_and_settle, SIGN_IN_LOGO, sqlite_files
+from iptv_scenarios import (GUIDE_ROWS, SNACK_BAR, home_shows, light, open_live_tv, play_first_row,
+                            start_with_xtream_playlist)
+from scenarios import AWAY, sign_in, wait_main_screen
+from wiring_scenarios import is_logo, repair_by_keys, SIGN_IN_LOGO, start_on_failure_view
 
 
 def iptv_folder(s):
@@ -23,16 +23,11 @@ def key_file(s):
     return os.path.join(data_folder(s), "keys", "data_protection.key")
 
 
-def live_tv_from_rail(s, shot):
-    """From the main screen: Left into the rail, Down to Live TV, Return."""
-    s.move_mouse(*AWAY)
-    s.key("Left")
-    s.wait_for("the rail widens while it has the focus", lambda: rail_is_wide(s))
-    s.key(*["Down"] * RAIL_DOWNS_TO_LIVE_TV)
-    s.wait_settled("the rail settles")
-    s.key("Return")
-    s.wait_for("the rail narrows again", lambda: not rail_is_wide(s))
-    s.screenshot(shot)
+def remove_journal(path):
+    """Removes a database's write-ahead log and its index, if there."""
+    for suffix in ("-wal", "-shm"):
+        if os.path.exists(path + suffix):
+            os.remove(path + suffix)
 
 
 # The Live TV home's "Category 1" tile at 1280x720, after the Favorites tile.
@@ -54,32 +49,15 @@ def open_category_one(s, shot):
         s.wait_settled("the header has the focus")
 
 
-def play_first_guide_channel(s, fake, shot):
-    """From the guide's header: Down to the first channel and Return; its picture shows."""
-    s.key("Down", "Down", "Down")
-    s.wait_settled("the focused channel settles")
-    since = len(fake.requests())
-    s.key("Return")
-    s.wait_request(fake, "the player reads the channel's stream", "GET", r"^/live/u/p/\d+\.ts$", since=since,
-                   timeout=30)
-    s.wait_bars("the channel's picture shows", timeout=15, **SIDE_BY_SIDE_VIDEO)
-    s.screenshot(shot)
-
-
 def scenario_iptv_key_moves_to_keyring(s):
     """A first start with no Secret Service keeps the machine key in its key
     file, Live TV's password among what it protects; the next start with a
     Secret Service moves the key into the keyring and removes the file, and
     the playlist's channels still play: the password moved with the key."""
-    fake = s.start_fake("jellyfin", extra=["--xtream"])
-    panel = xtream_panel(s, fake)
+    # A first start without a Secret Service.
     bus = s.bus_address
     s.bus_address = None
-    with s.step("a first start without a Secret Service"):
-        s.start_app()
-    sign_in(s, fake)
-    open_live_tv(s)
-    add_xtream_playlist(s, fake, panel)
+    fake = start_with_xtream_playlist(s)
     with s.step("the program ends: the machine key lies in its key file"):
         s.stop_app()
         if not os.path.isfile(key_file(s)):
@@ -90,14 +68,14 @@ def scenario_iptv_key_moves_to_keyring(s):
         wait_main_screen(s, fake, "keys-01-main-screen")
         s.wait_for("the key file is gone", lambda: not os.path.exists(key_file(s)), timeout=30)
         s.wait_log("the move is logged", r"the machine key moved from .* into the keyring", timeout=10)
+    open_live_tv(s, ("keys-02-rail", "keys-02-live-tv"), settle=False)
     with s.step("Live TV shows the playlist; a category opens the guide"):
-        live_tv_from_rail(s, "keys-02-live-tv")
         s.wait_for("the playlist's home shows", lambda: home_shows(s), timeout=30)
         s.wait_settled("the playlist's home settles")
         s.screenshot("keys-03-home")
     open_category_one(s, "keys-04-guide")
     with s.step("a channel plays: the password opened under the moved key"):
-        play_first_guide_channel(s, fake, "keys-05-playing")
+        play_first_row(s, fake, "keys-05-playing")
         if "Password is missing" in s.app_output():
             raise StepFailed("the program reports the playlist's password missing")
 
@@ -123,12 +101,7 @@ def scenario_iptv_damaged_store(s):
     """A damaged page in Live TV's database (after a checkpoint): the next
     start finds it, sets the file aside, keeps the playlist and its channels,
     and Live TV says so once; the guide comes back with the refresh."""
-    fake = s.start_fake("jellyfin", extra=["--xtream"])
-    panel = xtream_panel(s, fake)
-    s.start_app()
-    sign_in(s, fake)
-    open_live_tv(s)
-    add_xtream_playlist(s, fake, panel)
+    fake = start_with_xtream_playlist(s)
     with s.step("the program ends; a page of the guide's index is damaged"):
         s.stop_app()
         damage_page(os.path.join(iptv_folder(s), "iptv.db"), "index_programmes")
@@ -139,8 +112,8 @@ def scenario_iptv_damaged_store(s):
                    timeout=60)
         s.wait_request(fake, "the main screen asks for the libraries", "GET", r"/UserViews$", since=since, timeout=30)
         s.wait_settled("the main screen settles", timeout=30)
+    open_live_tv(s, ("damaged-iptv-01-rail", "damaged-iptv-01-opened"), settle=False)
     with s.step("Live TV says the data was set aside and the playlists kept"):
-        live_tv_from_rail(s, "damaged-iptv-01-opened")
         s.wait_for("the snack bar shows", lambda: light(s, SNACK_BAR) > 120, timeout=15)
         s.screenshot("damaged-iptv-02-notice")
     with s.step("the playlist's home shows its categories: it was kept"):
@@ -152,11 +125,12 @@ def scenario_iptv_damaged_store(s):
         s.wait_request(fake, "the program reads the panel's guide again", "GET", r"^/xmltv\.php$", since=since,
                        timeout=60)
     open_category_one(s, "damaged-iptv-04-guide")
-    with s.step("the next start finds nothing wrong and says nothing"):
+    with s.step("the next start finds nothing wrong"):
         s.stop_app()
         s.start_app()
         s.wait_settled("the main screen settles", timeout=30)
-        live_tv_from_rail(s, "damaged-iptv-05-second-start")
+    open_live_tv(s, ("damaged-iptv-05-rail", "damaged-iptv-05-second-start"), settle=False)
+    with s.step("Live TV says nothing at the second start"):
         # The notice comes with the tab; once the playlist's home shows and
         # the screen holds still, it would be there.
         s.wait_for("the playlist's home shows", lambda: home_shows(s), timeout=30)
@@ -179,18 +153,15 @@ def scenario_downloads_damaged_records(s):
     listed, the interrupted one queued again. Then the records are made an
     older build's (the listed size there, no version): the next start opens
     them without a word and keeps the task."""
-    write_downloads_library(s)
-    fake = s.start_fake()
-    s.start_app()
-    sign_in(s, fake)
-    with s.step("the program ends; the downloads of an earlier run are written and the transfer records broken"):
-        s.stop_app()
+    def seed_and_break(s):
         seed_downloads(s)
-        for suffix in ("-wal", "-shm"):
-            if os.path.exists(transfer_records(s) + suffix):
-                os.remove(transfer_records(s) + suffix)
+        remove_journal(transfer_records(s))
         with open(transfer_records(s), "wb") as f:
             f.write(b"not a database " * 600)
+
+    write_downloads_library(s)
+    fake = sign_in_then_seed(s, "the downloads of an earlier run are written and the transfer records broken",
+                             seed_and_break)
     with s.step("the next start sets the records aside, queues the pilot again and says so"):
         since = len(fake.requests())
         s.start_app()
@@ -235,20 +206,6 @@ def scenario_downloads_damaged_records(s):
             raise StepFailed("the older records were set aside as damaged")
 
 
-def app_database_file(s):
-    found = [p for p in sqlite_files(s) if os.path.basename(p) not in ("iptv.db", "transfer_tasks.db")]
-    for path in found:
-        db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
-        try:
-            db.execute("SELECT 1 FROM downloaded_media LIMIT 1")
-            return path
-        except sqlite3.Error:
-            continue
-        finally:
-            db.close()
-    raise StepFailed("no application database below the program's home")
-
-
 def scenario_stored_files_empty(s):
     """Files cut to nothing (a full disk, a cut write) are damage, not a new
     start: an empty application database, then empty preferences, show the
@@ -259,30 +216,17 @@ def scenario_stored_files_empty(s):
     sign_in(s, fake)
     with s.step("the program ends; its database is cut to nothing"):
         s.stop_app()
-        path = app_database_file(s)
-        for suffix in ("-wal", "-shm"):
-            if os.path.exists(path + suffix):
-                os.remove(path + suffix)
+        path = app_database(s)
+        remove_journal(path)
         open(path, "wb").close()
         before_files = set(os.listdir(os.path.dirname(path)))
     with s.step("the next start shows the failure view with \"Repair storage\", not the sign-in"):
-        s.start_app()
-        s.wait_log("the start-up failure names the database", r"the database file is empty", timeout=30)
-        s.wait_settled("the failure view settles", timeout=30)
-        s.screenshot("empty-01-database-failure")
+        start_on_failure_view(s, "the start-up failure names the database", r"the database file is empty",
+                              "empty-01-database-failure")
         if is_logo(s.image().mean(*SIGN_IN_LOGO)):
             raise StepFailed("the program starts anew at the sign-in screen")
     with s.step("Repair storage by keys, then Repair, keeps the empty file aside and starts anew"):
-        s.key("Tab")
-        s.wait_settled("the focus moves to Retry")
-        s.key("shift+Tab")
-        s.wait_settled("the focus is back on Repair storage")
-        return_and_settle(s, "the repair dialog", "empty-02-repair-dialog")
-        s.key("Tab")
-        s.wait_settled("the focus moves to Repair")
-        return_and_settle(s, "the repair's outcome", "empty-03-repaired")
-        folder = os.path.dirname(path)
-        kept = [name for name in os.listdir(folder) if ".corrupt-" in name and name not in before_files]
+        kept = repair_by_keys(s, os.path.dirname(path), before_files, ("empty-02-repair-dialog", "empty-03-repaired"))
         if not kept:
             raise StepFailed("no copy of the empty file beside it")
         before = s.grab()
@@ -292,26 +236,19 @@ def scenario_stored_files_empty(s):
     with s.step("the program ends; its preferences are cut to nothing"):
         s.stop_app()
         open(s.preferences_path(), "wb").close()
+        preferences_folder = os.path.dirname(s.preferences_path())
+        before_files = set(os.listdir(preferences_folder))
     with s.step("the next start shows the failure view for the settings file, not a new start"):
-        s.start_app()
-        s.wait_log("the start-up failure names the preferences",
-                   r"preference store could not be parsed \(FormatException; 0 bytes", timeout=30)
-        s.wait_settled("the failure view settles", timeout=30)
-        s.screenshot("empty-04-preferences-failure")
+        start_on_failure_view(s, "the start-up failure names the preferences",
+                              r"preference store could not be parsed \(FormatException; 0 bytes",
+                              "empty-04-preferences-failure")
         if is_logo(s.image().mean(*SIGN_IN_LOGO)):
             raise StepFailed("the program starts anew at the sign-in screen")
     with s.step("Repair storage by keys asks \"Repair stored data?\"; Repair rebuilds the settings file"):
-        s.key("Tab")
-        s.wait_settled("the focus moves to Retry")
-        s.key("shift+Tab")
-        s.wait_settled("the focus is back on Repair storage")
-        return_and_settle(s, "the repair dialog", "empty-05-preferences-repair-dialog")
-        s.key("Tab")
-        s.wait_settled("the focus moves to Repair")
-        return_and_settle(s, "the repair's outcome", "empty-06-preferences-repaired")
-        kept = glob.glob(s.preferences_path() + "*corrupt*") + glob.glob(
-            os.path.join(os.path.dirname(s.preferences_path()), "*corrupt*"))
-        log(f"set aside: {kept}")
+        kept = repair_by_keys(s, preferences_folder, before_files,
+                              ("empty-05-preferences-repair-dialog", "empty-06-preferences-repaired"))
+        if not kept:
+            raise StepFailed("no copy of the empty settings file beside it")
 
 
 SCENARIOS = {

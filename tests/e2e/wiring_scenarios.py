@@ -273,6 +273,33 @@ def return_and_settle(s, what, shot):
     s.screenshot(shot)
 
 
+def start_on_failure_view(s, what, pattern, shot):
+    """Starts the program, whose start-up failure (`what`, told in its log by
+    `pattern`) shows the failure view."""
+    s.start_app()
+    s.wait_log(what, pattern, timeout=30)
+    s.wait_settled("the failure view settles", timeout=30)
+    s.screenshot(shot)
+
+
+def repair_by_keys(s, folder, before_files, shots):
+    """On the failure view: Tab to Retry and Shift+Tab back to "Repair
+    storage", Return on it opens the repair dialog, Tab and Return on Repair
+    repair; the shots of the dialog and the outcome. Returns the copies the
+    repair kept in `folder` (".corrupt-" names not among `before_files`)."""
+    s.key("Tab")
+    s.wait_settled("the focus moves to Retry")
+    s.key("shift+Tab")
+    s.wait_settled("the focus is back on Repair storage")
+    return_and_settle(s, "the repair dialog", shots[0])
+    s.key("Tab")
+    s.wait_settled("the focus moves to Repair")
+    return_and_settle(s, "the repair's outcome", shots[1])
+    kept = [name for name in os.listdir(folder) if ".corrupt-" in name and name not in before_files]
+    log(f"set aside: {kept}")
+    return kept
+
+
 def scenario_damaged_database(s):
     """A database damaged between two starts: the start-up failure view offers
     "Repair storage", which keeps the damaged file aside and starts fresh."""
@@ -296,22 +323,11 @@ def scenario_damaged_database(s):
             log(f"damaged {path} ({size} bytes)")
         before_files = set(os.listdir(os.path.dirname(databases[0])))
     with s.step("the next start shows the failure view with \"Repair storage\""):
-        s.start_app()
-        s.wait_log("the start-up failure names the database", r"(?i)database", timeout=30)
-        s.wait_settled("the failure view settles", timeout=30)
-        s.screenshot("damaged-01-failure-view")
+        start_on_failure_view(s, "the start-up failure names the database", r"(?i)database",
+                              "damaged-01-failure-view")
     with s.step("Repair storage by keys, then Repair, keeps the damaged file aside"):
-        s.key("Tab")
-        s.wait_settled("the focus moves to Retry")
-        s.key("shift+Tab")
-        s.wait_settled("the focus is back on Repair storage")
-        return_and_settle(s, "the repair dialog", "damaged-02-repair-dialog")
-        s.key("Tab")
-        s.wait_settled("the focus moves to Repair")
-        return_and_settle(s, "the repair's outcome", "damaged-03-repaired")
         folder = os.path.dirname(databases[0])
-        kept = [name for name in os.listdir(folder) if ".corrupt-" in name and name not in before_files]
-        log(f"set aside: {kept}")
+        kept = repair_by_keys(s, folder, before_files, ("damaged-02-repair-dialog", "damaged-03-repaired"))
         if not kept:
             raise StepFailed(f"no copy of the damaged file beside it (folder holds {sorted(os.listdir(folder))})")
     with s.step("Close starts anew at the sign-in screen, the sign-ins having gone with the database"):

@@ -93,6 +93,18 @@ TEST(MpvCommandRules, RefusesWhatRunsLoadsOpensOrWrites)
             {"change-list", "demuxer-lavf-o", "add", "referer=http://h/"},
             {"change-list", "demuxer-lavf-o", "append", "protocol_whitelist=file,http"},
             {"change-list", "demuxer-lavf-o", "remove", "protocol_whitelist"},
+            // in a list, header text only in fixed-length quoting, which ends
+            // where libmpv ends it
+            {"set", "demuxer-lavf-o", "user_agent=a:protocol_whitelist=file"},
+            {"set", "demuxer-lavf-o", "user_agent=%3%abc:protocol_whitelist=file"},
+            {"set", "demuxer-lavf-o", "user_agent=%3%abc,protocol_whitelist=%4%file"},
+            {"set", "demuxer-lavf-o", "timeout=%5%1 000"},
+            {"set", "demuxer-lavf-o", "user_agent=%9%abc"},
+            {"set", "demuxer-lavf-o", "referer=[a,b]"},
+            {"set", "demuxer-lavf-o", "user_agent=%3%abc,"},
+            {"set", "demuxer-lavf-o", "timeout=1:reconnect=1"},
+            {"loadfile", "https://h/a.m3u8", "replace", "-1",
+             "demuxer-lavf-o=%51%user_agent=%3%abc:protocol_whitelist=file,timeout=1"},
             {"screenshot", "each-frame"},
             {"screenshot", "subtitles+each-frame"},
             {"change-list", "glsl-shaders", "clr", "/x"},
@@ -189,6 +201,11 @@ TEST(MpvCommandRules, AdmitsWhatTheApplicationSends)
             {"set", "audio-device", "alsa/hw:CARD=PCH,DEV=0"},
             {"set", "sub-files", "/a.srt:http\\://h/b.srt"},
             {"set", "http-header-fields", "X-Plex-Token: t,Referer: https://h/"},
+            {"set", "demuxer-lavf-o", "user_agent=%25%Box/1.0 (Linux, like VLC),timeout=60000000,reconnect=1"},
+            {"loadfile", "https://h/a.m3u8", "replace",
+             "http-header-fields=%38%User-Agent: Box/1.0 (Linux\\, like VLC),"
+             "demuxer-lavf-o=%101%user_agent=%25%Box/1.0 (Linux, like VLC),headers=%28%Origin: https://site.example,"
+             "timeout=%8%60000000,demuxer-lavf-hacks=%2%no"},
             {"set", "screenshot-directory", "/home/u/Pictures"},
     };
     for (const auto &w : admittedWords) {

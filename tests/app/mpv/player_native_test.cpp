@@ -186,12 +186,14 @@ TEST_F(PlayerTest, AFailedInitialisationIsReportedAndRetriedWithNewIds)
     EXPECT_EQ(callsAfterInit(video), QStringList{"set pause=no"});
 }
 
-TEST_F(PlayerTest, OpenSendsHeadersDefaultsAndLoadInOrder)
+// The request headers go with the load as options of that file alone (a ','
+// inside a header escaped), after the sidecar subtitles.
+TEST_F(PlayerTest, OpenSendsDefaultsAndLoadWithItsHeadersInOrder)
 {
     PlayerNative &player = newVideoPlayer();
     const Media media{.uri = QStringLiteral("https://server.test/v.mkv"),
                       .headers = HttpHeaders{{QStringLiteral("X-Plex-Token"), QStringLiteral("abc")},
-                                             {QStringLiteral("Accept"), QStringLiteral("*/*")}},
+                                             {QStringLiteral("Accept"), QStringLiteral("text/html, */*")}},
                       .start = 90s};
     const QString sidecar = downloads.filePath(QStringLiteral("a;b.srt"));
     const QList<SubtitleTrack> subs{{.id = QStringLiteral("external:1"), .uri = sidecar},
@@ -199,22 +201,30 @@ TEST_F(PlayerTest, OpenSendsHeadersDefaultsAndLoadInOrder)
                                     {.id = QStringLiteral("external:3")}};
     // One entry for both tracks, ";" escaped, its length in UTF-8 bytes.
     const QString escaped = QString(sidecar).replace(QStringLiteral(";"), QStringLiteral("\\;"));
-    const QString load = QStringLiteral("command loadfile https://server.test/v.mkv replace -1 sub-files=%%1%%2")
+    const QString headers = QStringLiteral("X-Plex-Token: abc,Accept: text/html\\, */*");
+    const QString load = QStringLiteral("command loadfile https://server.test/v.mkv replace -1 sub-files=%%1%%2,"
+                                        "http-header-fields=%%3%%4,")
                                  .arg(escaped.toUtf8().size())
-                                 .arg(escaped);
-    run(player.open(media, {.externalSubtitles = subs}));
+                                 .arg(escaped)
+                                 .arg(headers.toUtf8().size())
+                                 .arg(headers)
+            + QStringLiteral("demuxer-lavf-hacks=%2%no");
+    run(player.open(media,
+                    {.externalSubtitles = subs,
+                     .fileOptions = {{QStringLiteral("demuxer-lavf-hacks"), QStringLiteral("no")}}}));
     EXPECT_EQ(callsAfterInit(video),
               (QStringList{
                       "setVisible",
-                      "command change-list http-header-fields clr ",
-                      "command change-list http-header-fields append X-Plex-Token: abc",
-                      "command change-list http-header-fields append Accept: */*",
                       "set start=90.0",
                       "set sid=no",
                       "set secondary-sid=no",
                       load,
                       "set pause=no",
               }));
+    // Without headers, subtitles or options of its own a file is loaded bare.
+    video.calls.clear();
+    run(player.open({.uri = QStringLiteral("https://server.test/w.mkv")}));
+    EXPECT_TRUE(video.summaries().contains(u"command loadfile https://server.test/w.mkv replace"));
 }
 
 TEST_F(PlayerTest, OpenStartAndPlayTable)
@@ -268,7 +278,7 @@ TEST_F(PlayerTest, GaplessNextEntryIsAdoptedOnlyByANewNextEntry)
         run(player.setNext(Media{.uri = next}));
         EXPECT_EQ(audio.summaries(),
                   (QStringList{"set prefetch-playlist=yes",
-                               "command loadfile " + next + " append -1 start=none,http-header-fields=%0%"}));
+                               "command loadfile " + next + " append -1 start=%4%none,http-header-fields=%0%"}));
 
         // libmpv already plays the armed entry.
         audio.answers[QStringLiteral("getProperty")] = [](const engine::MethodCall &) {

@@ -448,6 +448,9 @@ TEST_F(PlayerChannel, ApplicationWritesAndCommandsStillPass)
             {"change-list", "http-header-fields", "clr", ""},
             {"change-list", "http-header-fields", "append", "Referer: https://example.invalid/"},
             {"loadfile", media, "replace", "-1", "start=%3%1.0,http-header-fields-clr="},
+            {"loadfile", media, "replace", "-1",
+             "http-header-fields=%38%User-Agent: Box/1.0 (Linux\\, like VLC),demuxer-lavf-o=%60%user_agent=%25%Box/1.0 "
+             "(Linux, like VLC),timeout=%8%60000000,demuxer-lavf-hacks=%2%no"},
             {"change-list", "glsl-shaders", "append", shader.toUtf8()},
             {"change-list", "glsl-shaders", "remove", shader.toUtf8()},
             {"change-list", "glsl-shaders", "clr", ""},

@@ -31,42 +31,37 @@ StateError keepFailed()
     return StateError(QStringLiteral("Live TV could not keep a secret"));
 }
 
+// What the protection answers `ask`; none when it fails, `failure` in the log.
+template <typename Ask>
+std::optional<QByteArray> protectionAnswer(Ask ask, const QString &failure)
+{
+    try {
+        return ask();
+    } catch (const Error &) {
+        appLogger(lcIptvSecrets())
+                .debug(QStringLiteral("IPTV secrets: ") + failure, errorText(std::current_exception()));
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::optional<QByteArray> DpapiCipher::protect(const QByteArray &plain) const
 {
-    try {
-        return m_protection->protect(plain, secretsPurpose());
-    } catch (const Error &) {
-        appLogger(lcIptvSecrets())
-                .debug(QStringLiteral("IPTV secrets: a secret could not be protected"),
-                       errorText(std::current_exception()));
-        return std::nullopt;
-    }
+    return protectionAnswer([&] { return m_protection->protect(plain, secretsPurpose()); },
+                            QStringLiteral("a secret could not be protected"));
 }
 
 std::optional<QByteArray> DpapiCipher::unprotect(const QByteArray &blob) const
 {
-    try {
-        return m_protection->unprotect(blob, secretsPurpose());
-    } catch (const Error &) {
-        appLogger(lcIptvSecrets())
-                .debug(QStringLiteral("IPTV secrets: a secret could not be unprotected"),
-                       errorText(std::current_exception()));
-        return std::nullopt;
-    }
+    return protectionAnswer([&] { return m_protection->unprotect(blob, secretsPurpose()); },
+                            QStringLiteral("a secret could not be unprotected"));
 }
 
 std::optional<QByteArray> DpapiCipher::unprotectFormer(const QByteArray &blob) const
 {
-    try {
-        return m_protection->unprotectFormer(blob, secretsPurpose());
-    } catch (const Error &) {
-        appLogger(lcIptvSecrets())
-                .debug(QStringLiteral("IPTV secrets: the former key could not be read"),
-                       errorText(std::current_exception()));
-        return std::nullopt;
-    }
+    return protectionAnswer([&] { return m_protection->unprotectFormer(blob, secretsPurpose()); },
+                            QStringLiteral("the former key could not be read"));
 }
 
 void DpapiSecretStore::Entries::set(const QString &key, const QString &value)

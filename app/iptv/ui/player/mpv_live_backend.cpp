@@ -12,21 +12,13 @@
 #include "app/utils/logging/log_redaction_manager.h"
 
 #include <QHash>
+#include <QUrl>
 
 namespace zorvan {
 
 namespace {
 
 const QString kSubVisibility = QStringLiteral("sub-visibility");
-// libavformat's options for the connections it opens itself.
-const QString kNestedOptions = QStringLiteral("demuxer-lavf-o");
-
-QStringList nestedOption(const QString &key, const std::optional<QString> &value)
-{
-    if (!value)
-        return {QStringLiteral("change-list"), kNestedOptions, QStringLiteral("remove"), key};
-    return {QStringLiteral("change-list"), kNestedOptions, QStringLiteral("append"), key + u'=' + *value};
-}
 
 QString yesNo(bool value)
 {
@@ -118,13 +110,34 @@ HttpHeaders MpvLiveBackend::requestHeaders(const StreamHeaders &headers)
     return fields;
 }
 
-QList<QStringList> MpvLiveBackend::nestedRequestCommands(const StreamHeaders &headers,
-                                                         const std::optional<QString> &playerAgent)
+bool MpvLiveBackend::isHlsAddress(const QString &url)
 {
-    const std::optional<QString> origin =
-            headers.origin ? std::optional(QStringLiteral("Origin: ") + *headers.origin) : std::nullopt;
-    return {nestedOption(QStringLiteral("user_agent"), headers.userAgent ? headers.userAgent : playerAgent),
-            nestedOption(QStringLiteral("referer"), headers.referrer), nestedOption(QStringLiteral("headers"), origin)};
+    return QUrl(url).path().endsWith(QStringLiteral(".m3u8"), Qt::CaseInsensitive);
+}
+
+QList<MpvLiveBackend::Option> MpvLiveBackend::fileOptions(const ChannelStream &stream,
+                                                          const std::optional<QString> &playerAgent,
+                                                          const std::optional<QString> &timeoutMicros)
+{
+    const StreamHeaders &headers = stream.headers;
+    QList<Option> nested;
+    if (const std::optional<QString> agent = headers.userAgent ? headers.userAgent : playerAgent)
+        nested.append({QStringLiteral("user_agent"), *agent});
+    if (headers.referrer)
+        nested.append({QStringLiteral("referer"), *headers.referrer});
+    if (headers.origin)
+        nested.append({QStringLiteral("headers"), QStringLiteral("Origin: ") + *headers.origin});
+    if (timeoutMicros)
+        nested.append({QStringLiteral("timeout"), *timeoutMicros});
+    QList<Option> options{{QStringLiteral("demuxer-lavf-o"), mpvKeyValueList(nested)}};
+    // libavformat tells an HLS stream by the playlist the player read and
+    // then, by the player's exception for HLS, would ask the server for it
+    // again; without the exceptions it reads the playlist the player has.
+    // Its own requests then carry no option of the player's: the options
+    // above give them. Every other stream keeps the exceptions.
+    if (isHlsAddress(stream.url))
+        options.append({QStringLiteral("demuxer-lavf-hacks"), QStringLiteral("no")});
+    return options;
 }
 
 QList<MpvLiveBackend::Option> MpvLiveBackend::options(qint64 budgetBytes)
@@ -139,12 +152,6 @@ QList<MpvLiveBackend::Option> MpvLiveBackend::options(qint64 budgetBytes)
             {QStringLiteral("sub-ass-override"), QStringLiteral("force")},
             {QStringLiteral("sub-border-style"), QStringLiteral("background-box")},
             {QStringLiteral("sub-back-color"), QStringLiteral("#C0000000")},
-            // libavformat tells an HLS stream by the playlist the player read
-            // and then, by the player's exception for HLS, would ask the server
-            // for it again; without the exceptions it reads the playlist the
-            // player has. Its own requests then carry no option of the
-            // player's: the set-up and each load give them.
-            {QStringLiteral("demuxer-lavf-hacks"), QStringLiteral("no")},
     };
 }
 
@@ -180,10 +187,8 @@ QCoro::Task<void> MpvLiveBackend::setUp()
     const std::optional<QString> timeout = co_await m_loads.guard(readProperty(QStringLiteral("network-timeout")));
     bool numeric = false;
     const double seconds = timeout ? timeout->toDouble(&numeric) : 0;
-    if (numeric && seconds > 0 && seconds <= 3600) {
-        const QString micros = QString::number(qint64(seconds * 1'000'000));
-        co_await m_loads.guard(commandQuietly(nestedOption(QStringLiteral("timeout"), micros)));
-    }
+    if (numeric && seconds > 0 && seconds <= 3600)
+        m_timeoutMicros = QString::number(qint64(seconds * 1'000'000));
     // The caption choice as it stands now: it may have changed while the
     // options above were set.
     co_await m_loads.guard(setQuietly(kSubVisibility, yesNo(m_captionsVisible)));
@@ -196,17 +201,6 @@ QCoro::Task<void> MpvLiveBackend::setQuietly(QString name, QString value)
     } catch (...) {
         appLogger(lcIptvUi())
                 .debug(QStringLiteral("Live TV: the player refused ") + name, errorText(std::current_exception()));
-    }
-}
-
-QCoro::Task<void> MpvLiveBackend::commandQuietly(QStringList words)
-{
-    try {
-        co_await m_loads.guard(m_player.command(words));
-    } catch (...) {
-        appLogger(lcIptvUi())
-                .debug(QStringLiteral("Live TV: the player refused an option of libavformat's requests"),
-                       errorText(std::current_exception()));
     }
 }
 
@@ -224,8 +218,6 @@ QCoro::Task<void> MpvLiveBackend::load(ChannelStream stream)
     // Before anything can log it: the address holds the provider's account.
     LogRedactionManager::registerCustomValue(stream.url);
     co_await m_loads.guard(prepare());
-    for (const QStringList &words : nestedRequestCommands(stream.headers, m_playerAgent))
-        co_await m_loads.guard(commandQuietly(words));
     // Readings under way belong to the previous stream.
     m_loads.begin();
     m_phase = Phase::awaitingStart;
@@ -236,7 +228,8 @@ QCoro::Task<void> MpvLiveBackend::load(ChannelStream stream)
     HttpHeaders headers = requestHeaders(stream.headers);
     const Media media{.uri = stream.url,
                       .headers = headers.empty() ? std::nullopt : std::optional<HttpHeaders>(std::move(headers))};
-    const OpenOptions play{.play = true, .liveStream = true};
+    const OpenOptions play{
+            .play = true, .liveStream = true, .fileOptions = fileOptions(stream, m_playerAgent, m_timeoutMicros)};
     co_await m_loads.guard(m_player.open(media, play));
     co_await m_loads.guard(setQuietly(QStringLiteral("sid"), QStringLiteral("auto")));
 }

@@ -50,15 +50,21 @@ public:
     // carried in the video stream drawn on a translucent box.
     static QList<Option> options(qint64 budgetBytes);
     // The request headers of a stream, in this order: "User-Agent",
-    // "Referer", "Origin", each when the playlist gives it. The player sends
-    // them with that stream's requests only and clears them at the next open.
+    // "Referer", "Origin", each when the playlist gives it. The player gives
+    // them with that stream's load, for that stream alone.
     static HttpHeaders requestHeaders(const StreamHeaders &headers);
-    // The player's commands that give libavformat's own requests of a stream
-    // (an HLS stream's segments and playlist reloads) that stream's headers:
-    // its "User-Agent" or else the player's `playerAgent`, its "Referer" and
-    // its "Origin", each removed when the stream has none.
-    static QList<QStringList> nestedRequestCommands(const StreamHeaders &headers,
-                                                    const std::optional<QString> &playerAgent);
+    // Whether a stream's address names an HLS playlist (its path ends in
+    // ".m3u8").
+    static bool isHlsAddress(const QString &url);
+    // The options a stream is opened with, for that stream alone: the options
+    // of libavformat's own requests (an HLS stream's segments and playlist
+    // reloads) with its "User-Agent" or else the player's `playerAgent`, its
+    // "Referer", its "Origin" and the player's time limit (µs), each left out
+    // when there is none; and for an HLS stream the player's exceptions for
+    // libavformat's formats turned off, so that libavformat reads the
+    // playlist the player fetched instead of asking for it again.
+    static QList<Option> fileOptions(const ChannelStream &stream, const std::optional<QString> &playerAgent,
+                                     const std::optional<QString> &timeoutMicros);
 
     // Sets the log level and the options once; every call shares the first
     // one's result. Nothing of it fails: a refused setting is skipped.
@@ -82,7 +88,6 @@ private:
     // A property's text, none when the read fails.
     QCoro::Task<std::optional<QString>> readProperty(QString name);
     QCoro::Task<void> setQuietly(QString name, QString value);
-    QCoro::Task<void> commandQuietly(QStringList words);
     void onStreamFailed();
     QCoro::Task<void> sayFailure(ChannelStream stream, quint64 load);
     void emitFailure();
@@ -102,8 +107,10 @@ private:
     std::optional<SharedFuture<void>> m_setUp;
     bool m_captionsVisible = false;
     bool m_captionsSeen = false;
-    // The player's own "user-agent", read at the set-up.
+    // The player's own "user-agent" and "network-timeout" (in µs), read at
+    // the set-up.
     std::optional<QString> m_playerAgent;
+    std::optional<QString> m_timeoutMicros;
     // Liveness, and one request per load: a reading that straddles a new
     // load is dropped.
     LifeGuard m_loads;

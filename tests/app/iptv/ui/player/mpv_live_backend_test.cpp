@@ -38,6 +38,8 @@ public:
     std::optional<Promise<void>> readGate;
     // Whether each opened address was registered for redaction by then.
     QList<bool> redactedAtOpen;
+    // The options of each opened file alone.
+    QList<QList<std::pair<QString, QString>>> fileOptionsAtOpen;
 
     QCoro::Task<> setLogLevel(QString level) override
     {
@@ -62,6 +64,7 @@ public:
     QCoro::Task<> open(Media media, OpenOptions options) override
     {
         redactedAtOpen.append(!LogRedactionManager::redact(media.uri).contains(u"pw"));
+        fileOptionsAtOpen.append(options.fileOptions);
         QString opened = media.uri + (options.liveStream ? QStringLiteral(" live") : QString());
         if (media.headers) {
             QStringList fields;
@@ -151,12 +154,6 @@ QStringList liveOptionWrites(qint64 budget, bool captions)
     return writes;
 }
 
-// The calls a load of a stream without headers makes before its open, the
-// player's agent unknown.
-const QStringList kPlainNestedRequests{"command change-list demuxer-lavf-o remove user_agent",
-                                       "command change-list demuxer-lavf-o remove referer",
-                                       "command change-list demuxer-lavf-o remove headers"};
-
 TEST(MpvLiveBackend, TheOptionsOfALiveStreamInOrder)
 {
     const QList<MpvLiveBackend::Option> expected{
@@ -169,7 +166,6 @@ TEST(MpvLiveBackend, TheOptionsOfALiveStreamInOrder)
             {"sub-ass-override", "force"},
             {"sub-border-style", "background-box"},
             {"sub-back-color", "#C0000000"},
-            {"demuxer-lavf-hacks", "no"},
     };
     EXPECT_EQ(MpvLiveBackend::options(1'073'741'824), expected);
 }
@@ -210,8 +206,7 @@ TEST(MpvLiveBackend, RefusedSettingsAreSkipped)
     EXPECT_EQ(setup.player.calls, QStringList{"log level warn"} + liveOptionWrites(268'435'456, false));
     // A refused caption track choice does not fail the load.
     EXPECT_EQ(failureOf(setup.backend.load(kLiveStream)), nullptr);
-    EXPECT_EQ(setup.player.calls.mid(14),
-              kPlainNestedRequests + (QStringList{"open " + kLiveStreamAddress + " live", "set sid auto"}));
+    EXPECT_EQ(setup.player.calls.mid(13), (QStringList{"open " + kLiveStreamAddress + " live", "set sid auto"}));
     setup.player.failing = {"open"};
     EXPECT_NE(failureOf(setup.backend.load(kLiveStream)), nullptr);
     EXPECT_EQ(setup.player.calls.back(), "open " + kLiveStreamAddress + " live");
@@ -221,8 +216,7 @@ TEST(MpvLiveBackend, LoadOpensTheRegisteredAddressOnly)
 {
     LiveBackendOverPlayer setup;
     runTask(setup.backend.load(kLiveStream));
-    EXPECT_EQ(setup.player.calls.mid(14),
-              kPlainNestedRequests + (QStringList{"open " + kLiveStreamAddress + " live", "set sid auto"}));
+    EXPECT_EQ(setup.player.calls.mid(13), (QStringList{"open " + kLiveStreamAddress + " live", "set sid auto"}));
     EXPECT_EQ(setup.player.redactedAtOpen, QList<bool>{true});
 }
 
@@ -256,42 +250,56 @@ TEST(MpvLiveBackend, EachStreamIsOpenedWithItsOwnHeaders)
 // libavformat reads an HLS stream's playlist from the player's own request
 // (the player asks the server for it once) and asks for the segments and the
 // playlist's reloads itself: with the stream's headers, the player's agent
-// where the stream names none, and the player's time limit.
-TEST(MpvLiveBackend, LibavformatsOwnRequestsCarryTheStreamsHeaders)
+// where the stream names none, and the player's time limit. All of it is an
+// option of that stream's file alone, and only an HLS stream goes without the
+// player's exceptions for libavformat's formats.
+TEST(MpvLiveBackend, EachStreamIsOpenedWithOptionsOfItsOwn)
 {
     LiveBackendOverPlayer setup;
     setup.player.properties = {{"user-agent", "libmpv"}, {"network-timeout", "60.000000"}};
     runTask(setup.backend.prepare());
-    EXPECT_TRUE(setup.player.calls.contains(u"set demuxer-lavf-hacks no"));
-    EXPECT_TRUE(setup.player.calls.contains(u"command change-list demuxer-lavf-o append timeout=60000000"));
+    for (const QString &call : std::as_const(setup.player.calls))
+        EXPECT_FALSE(call.contains(u"demuxer-lavf")) << call.toStdString();
+    using Options = QList<std::pair<QString, QString>>;
     const struct
     {
         const char *name;
+        QString url;
         StreamHeaders headers;
-        QStringList commands;
+        Options options;
     } cases[] = {
-            {"every header",
+            {"HLS with every header",
+             QStringLiteral("https://cdn.example/a.m3u8"),
              {.userAgent = QStringLiteral("Box/1.0 (Linux, like VLC)"),
               .referrer = QStringLiteral("https://site.example/player"),
               .origin = QStringLiteral("https://site.example")},
-             {"command change-list demuxer-lavf-o append user_agent=Box/1.0 (Linux, like VLC)",
-              "command change-list demuxer-lavf-o append referer=https://site.example/player",
-              "command change-list demuxer-lavf-o append headers=Origin: https://site.example"}},
-            {"none: the player's agent, the others removed",
+             {{"demuxer-lavf-o",
+               "user_agent=%25%Box/1.0 (Linux, like VLC),referer=%27%https://site.example/player,"
+               "headers=%28%Origin: https://site.example,timeout=%8%60000000"},
+              {"demuxer-lavf-hacks", "no"}}},
+            {"HLS, its path in capitals and a query",
+             QStringLiteral("https://cdn.example/LIVE/A.M3U8?token=x.ts"),
              {},
-             {"command change-list demuxer-lavf-o append user_agent=libmpv",
-              "command change-list demuxer-lavf-o remove referer",
-              "command change-list demuxer-lavf-o remove headers"}},
+             {{"demuxer-lavf-o", "user_agent=%6%libmpv,timeout=%8%60000000"}, {"demuxer-lavf-hacks", "no"}}},
+            {"MPEG-TS over HTTP keeps the exceptions",
+             kLiveStreamAddress,
+             {.referrer = QStringLiteral("https://site.example/")},
+             {{"demuxer-lavf-o", "user_agent=%6%libmpv,referer=%21%https://site.example/,timeout=%8%60000000"}}},
+            {"a query naming a playlist is no playlist",
+             QStringLiteral("http://provider.example/play?format=.m3u8"),
+             {},
+             {{"demuxer-lavf-o", "user_agent=%6%libmpv,timeout=%8%60000000"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const qsizetype from = setup.player.calls.size();
-        runTask(setup.backend.load(ChannelStream{QStringLiteral("https://cdn.example/a.m3u8"), c.headers}));
-        EXPECT_EQ(setup.callsSince(from).mid(0, 3), c.commands);
+        runTask(setup.backend.load(ChannelStream{c.url, c.headers}));
+        EXPECT_EQ(setup.player.fileOptionsAtOpen.back(), c.options);
+        EXPECT_EQ(MpvLiveBackend::isHlsAddress(c.url), c.options.size() == 2);
     }
-    // What the player would refuse of them does not fail the load.
-    setup.player.failing = {"command"};
-    EXPECT_EQ(failureOf(setup.backend.load(kLiveStream)), nullptr);
+    // Without the player's agent or time limit only the stream's own headers.
+    EXPECT_EQ(MpvLiveBackend::fileOptions(ChannelStream{kLiveStreamAddress, {}}, std::nullopt, std::nullopt),
+              (Options{{"demuxer-lavf-o", ""}}));
+    EXPECT_FALSE(MpvLiveBackend::isHlsAddress(QStringLiteral("rtsp://cam.example/live")));
 }
 
 TEST(MpvLiveBackend, CommandsReachThePlayer)

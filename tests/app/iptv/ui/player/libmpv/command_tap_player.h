@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mpv/player.h"
+#include "app/utils/async/shared_future.h"
 
 #include <QStringList>
 
@@ -8,7 +9,8 @@ namespace zorvan::test {
 
 // Passes every call on to a real player and keeps the commands it was given
 // (their words joined by spaces), the addresses it opened and the properties
-// it set ("name value"), so a test sees what reached the channel.
+// it set ("name value"), so a test sees what reached the channel. An open
+// waits for `openGate` while one is set.
 class CommandTapPlayer : public Player
 {
 public:
@@ -17,6 +19,7 @@ public:
     QStringList commands;
     QStringList opened;
     QStringList propertiesSet;
+    std::optional<Promise<void>> openGate;
 
     const PlayerState &state() const override { return m_inner.state(); }
     PlayerStreams &streams() override { return m_inner.streams(); }
@@ -26,6 +29,10 @@ public:
     QCoro::Task<> open(Media media, OpenOptions options) override
     {
         opened.append(media.uri);
+        if (openGate) {
+            const SharedFuture<void> gate = openGate->future();
+            co_await gate;
+        }
         co_await m_inner.open(media, options);
     }
     QCoro::Task<> play() override { co_await m_inner.play(); }

@@ -148,7 +148,7 @@ TEST_F(LivePlaybackLibmpvTest, PlaysRewindsReconnectsAndGivesUp)
     EXPECT_EQ(names,
               (QStringList{"cache", "demuxer-max-bytes", "demuxer-max-back-bytes", "demuxer-donate-buffer",
                            "cache-secs", "sub-create-cc-track", "sub-ass-override", "sub-border-style",
-                           "sub-back-color", "demuxer-lavf-hacks", "sub-visibility"}));
+                           "sub-back-color", "sub-visibility"}));
     const qint64 budget = player->propertiesSet.value(1).section(u' ', 1).toLongLong();
     EXPECT_GE(budget, LiveBuffer::kMinimumBytes);
     EXPECT_LE(budget, LiveBuffer::kMaximumBytes);
