@@ -21,6 +21,12 @@ namespace {
 
 const QString kIndexName = QStringLiteral("index.json");
 
+// The failure of a download that ends after its cache has gone.
+[[noreturn]] void cacheClosed()
+{
+    throw StateError(QStringLiteral("The cache closed before the download finished"));
+}
+
 QString suffixFor(const QUrl &url, const QByteArray &contentType)
 {
     const QByteArray type = contentType.split(';').first().trimmed().toLower();
@@ -48,6 +54,7 @@ CacheManager::CacheManager(Config config) : m_config(std::move(config))
 
 CacheManager::~CacheManager()
 {
+    m_life.end();
     flushIndex();
 }
 
@@ -82,12 +89,15 @@ QCoro::Task<CachedFile> CacheManager::getImageFile(QUrl url, QString key, HttpHe
         if (it->validTillMs > now)
             co_return fileOf(key, *it, true);
     }
+    const LifeGuard::Token life = m_life.token();
     std::exception_ptr failure;
     try {
         co_return co_await downloadFile(url, key, headers);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!life.alive())
+        std::rethrow_exception(failure);
     if (std::optional<CachedFile> stale = getFileFromCache(key))
         co_return std::move(*stale);
     std::rethrow_exception(failure);
@@ -102,7 +112,9 @@ QCoro::Task<CachedFile> CacheManager::downloadFile(QUrl url, QString key, HttpHe
     if (!joining) {
         if (!download.isReady()) {
             m_downloads.insert(key, download);
-            download.onReady([this, key, download] {
+            download.onReady([this, life = m_life.token(), key, download] {
+                if (!life.alive())
+                    return;
                 const auto it = m_downloads.find(key);
                 if (it != m_downloads.end() && it->sameAs(download))
                     m_downloads.erase(it);
@@ -118,12 +130,17 @@ QCoro::Task<CachedFile> CacheManager::fetch(QUrl url, QString key, HttpHeaderLis
     HttpRequest request;
     request.url = url;
     request.headers = headers;
+    const LifeGuard::Token life = m_life.token();
     const StreamedResponse response = co_await client->send(request);
+    if (!life.alive())
+        cacheClosed();
     if (response.statusCode != 200 && response.statusCode != 202) {
         drainInBackground(response.body);
         throw HttpClientException(QStringLiteral("Invalid statusCode: %1").arg(response.statusCode), url);
     }
     const QByteArray bytes = co_await readBody(response, kMaxImageBytes);
+    if (!life.alive())
+        cacheClosed();
     if (bytes.isEmpty())
         throw HttpClientException(QStringLiteral("Empty response body"), url);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/async/debouncer.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/http/streamed_http_client.h"
 
@@ -28,7 +29,8 @@ struct CachedFile
 // A disk cache of downloaded files (artwork): files are kept under a cache key
 // in one folder with an index, fetched again once older than the stale
 // period, and the least recently used are dropped beyond the object limit.
-// Used on the UI thread; it must outlive the requests it serves.
+// Used on the UI thread. A request still under way when the cache goes fails
+// without reaching it.
 class CacheManager
 {
 public:
@@ -82,6 +84,7 @@ private:
     QHash<QString, SharedFuture<CachedFile>> m_downloads;
     Debouncer m_saveIndex{1000};
     bool m_dirty = false;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

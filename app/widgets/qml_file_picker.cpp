@@ -53,10 +53,38 @@ FolderDialog {
 // header and footer are drawn on `light`, a chosen row blends 15 % of
 // `highlight` into it under `highlightedText`, and its default button is
 // drawn in `brightText` on `dark` (the pairs scripts/checks/text_contrast.py
-// reads from here).
+// reads from here). The footer's labels, name field and filter list keep the
+// palette they were made with when the dialog's changes: each takes the
+// theme's itself. So do the filter list's drop-down and its entries, which
+// are made as it opens with the application's palette (white rows under the
+// theme's text).
 constexpr auto dialogThemeQml = R"(
-    function useTheme(popup, breadcrumbBars) {
-        const p = popup.palette
+    function useTheme(popup, breadcrumbBars, controls) {
+        paint(popup.palette)
+        for (const control of controls) {
+            paint(control.palette)
+            if (control.popup) {
+                paint(control.popup.palette)
+                const entries = control.popup.contentItem ? control.popup.contentItem.contentItem : null
+                if (entries) {
+                    paintEach(entries.children)
+                    entries.childrenChanged.connect(() => paintEach(entries.children))
+                }
+            }
+        }
+        // The path bar's fill is white whatever the palette says.
+        for (const bar of breadcrumbBars) {
+            if (bar.background)
+                bar.background.color = FocusTheme.surface
+        }
+    }
+    function paintEach(items) {
+        for (let i = 0; i < items.length; ++i) {
+            if (items[i].palette)
+                paint(items[i].palette)
+        }
+    }
+    function paint(p) {
         p.window = FocusTheme.surface
         p.windowText = FocusTheme.text
         p.light = FocusTheme.surface
@@ -72,11 +100,6 @@ constexpr auto dialogThemeQml = R"(
         p.dark = FocusTheme.text
         p.brightText = FocusTheme.background
         p.mid = FocusTheme.textMuted
-        // The path bar's fill is white whatever the palette says.
-        for (const bar of breadcrumbBars) {
-            if (bar.background)
-                bar.background.color = FocusTheme.surface
-        }
     }
 }
 )";
@@ -361,12 +384,16 @@ QCoro::Task<QList<QUrl>> QmlFilePickerBackend::run(QVariantMap properties, Dialo
     QMetaObject::invokeMethod(dialog, "open");
     for (QObject *popup : dialogPopups(*dialog, *m_window)) {
         QVariantList bars;
+        QVariantList controls;
         for (QObject *object : popup->findChildren<QObject *>()) {
             if (object->inherits("QQuickFolderBreadcrumbBar"))
                 bars.append(QVariant::fromValue(object));
+            else if (object->inherits("QQuickLabel") || object->inherits("QQuickTextField")
+                     || object->inherits("QQuickComboBox"))
+                controls.append(QVariant::fromValue(object));
         }
         QMetaObject::invokeMethod(dialog, "useTheme", Q_ARG(QVariant, QVariant::fromValue(popup)),
-                                  Q_ARG(QVariant, bars));
+                                  Q_ARG(QVariant, bars), Q_ARG(QVariant, controls));
     }
     const bool saving = properties.value(QStringLiteral("fileMode")).toInt() == 2;
     const auto nameField = std::make_shared<QPointer<QQuickItem>>();

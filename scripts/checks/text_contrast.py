@@ -13,7 +13,9 @@ drift from the header.
 The file and folder dialogs Qt draws itself take their palette from the
 theme (app/widgets/qml_file_picker.cpp, `p.<role> = FocusTheme.<colour>`):
 each text role read there is checked on the fill it is drawn over (a chosen
-row blends a share of the highlight into its fill).
+row blends a share of the highlight into its fill). Whether every text of
+the dialogs takes that palette is seen on screen: the walks
+settings_export_import and settings_download_folder(_light) measure each.
 
 Before the theme, the check proves itself on a probe pair: #777777 on white
 (4.48:1) must fail and #767676 on white (4.54:1) must pass.
@@ -46,7 +48,11 @@ DIALOG_SOURCE = "app/widgets/qml_file_picker.cpp"
 DIALOG_PAIRS = [
     ("text", ("light", None, 0), "a file's or folder's name on its row"),
     ("highlightedText", ("light", "highlight", 0.15), "the chosen file's or folder's name on its row"),
+    ("highlightedText", ("light", "highlight", 0.15), "the filter list's highlighted entry"),
     ("windowText", ("light", None, 0), "a file dialog's title"),
+    ("windowText", ("light", None, 0), "a file dialog's \"File name\" and \"Filter\" labels"),
+    ("buttonText", ("button", None, 0), "the filter list's chosen filter"),
+    ("text", ("window", None, 0), "an entry of the filter list opened"),
     ("buttonText", ("button", None, 0), "a file dialog's button"),
     ("brightText", ("dark", None, 0), "a file dialog's default button"),
     ("text", ("base", None, 0), "a file dialog's path field"),

@@ -72,6 +72,19 @@ EXPORT_ROW = (362, 228, 918, 264)
 FILMS_ROW = (362, 256, 918, 292)
 # The folder dialog's path bar under its title: its "tmp" between two arrows.
 PATH_BAR = (462, 213, 494, 231)
+# The folder dialog's title, and its two buttons' labels on their fills.
+FOLDER_TITLE = (598, 181, 682, 197)
+SELECT_FOLDER_LABEL = (764, 532, 836, 549)
+CANCEL_LABEL = (872, 532, 914, 549)
+# The footer of the file dialogs: the save dialog's "File name" label and
+# its name field, the "Filter" label and the filter list's chosen filter (the
+# open dialog's one row higher, without the name).
+SAVE_NAME_LABEL = (359, 496, 416, 512)
+SAVE_NAME_FIELD = (436, 495, 600, 513)
+SAVE_FILTER_LABEL = (359, 529, 392, 545)
+SAVE_FILTER_LIST = (436, 528, 560, 546)
+OPEN_FILTER_LABEL = (359, 529, 392, 545)
+OPEN_FILTER_LIST = (411, 528, 520, 546)
 
 
 def luminance(rgb):
@@ -148,6 +161,9 @@ def scenario_settings_export_import(s):
         s.screenshot("files-02-export-row")
         dialog_opens(s, "the save dialog opens", "files-03-save-dialog", key="Return")
         no_dialog_failure(s)
+        for box, what in ((SAVE_NAME_LABEL, "the \"File name\" label"), (SAVE_NAME_FIELD, "the suggested name"),
+                          (SAVE_FILTER_LABEL, "the \"Filter\" label"), (SAVE_FILTER_LIST, "the chosen filter")):
+            row_reads(s, box, what, "files-03-save-dialog")
 
     with s.step("Return in the dialog's name field saves the export in the home folder; the snack bar says so"):
         before = s.grab()
@@ -202,6 +218,8 @@ def scenario_settings_export_import(s):
         dialog_opens(s, "the open dialog opens", "files-07-open-dialog", key="Return")
         no_dialog_failure(s)
         row_reads(s, EXPORT_ROW, "the exported file's name", "files-07-open-dialog")
+        row_reads(s, OPEN_FILTER_LABEL, "the \"Filter\" label", "files-07-open-dialog")
+        row_reads(s, OPEN_FILTER_LIST, "the chosen filter", "files-07-open-dialog")
 
     with s.step("a click on the exported file and one on Open import it: the switch is on again"):
         log("picking the export by mouse")
@@ -266,8 +284,10 @@ def download_folder_by_mouse(s, signed_in=None):
     with s.step("a click on Select Folder opens the folder dialog over the window"):
         dialog_opens(s, "the folder dialog opens", "folder-03-folder-dialog", click=SELECT_FOLDER_BUTTON)
         no_dialog_failure(s)
-        row_reads(s, FILMS_ROW, "the folder's name", "folder-03-folder-dialog")
-        row_reads(s, PATH_BAR, "the folder's path", "folder-03-folder-dialog")
+        for box, what in ((FILMS_ROW, "the folder's name"), (PATH_BAR, "the folder's path"),
+                          (FOLDER_TITLE, "the dialog's title"), (SELECT_FOLDER_LABEL, "the Select Folder button"),
+                          (CANCEL_LABEL, "the Cancel button")):
+            row_reads(s, box, what, "folder-03-folder-dialog")
 
     with s.step("a click on Films and one on the dialog's button choose it: the row reads Custom Location"):
         s.click(*FILMS_ENTRY)

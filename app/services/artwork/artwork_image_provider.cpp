@@ -92,7 +92,7 @@ QCoro::Task<void> load(PlexImageCacheManager &cache, ArtworkRequest request, QSi
 } // namespace
 
 ArtworkImageProvider::ArtworkImageProvider(PlexImageCacheManager &cache, QObject *owner)
-    : m_cache(cache), m_owner(owner)
+    : m_cache(cache), m_cacheLife(cache.lifeToken()), m_owner(owner)
 {}
 
 QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
@@ -103,9 +103,14 @@ QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &i
     PlexImageCacheManager &cache = m_cache;
     QMetaObject::invokeMethod(
             m_owner ? m_owner.data() : response,
-            [&cache, id, requestedSize, target] {
+            [&cache, life = m_cacheLife, id, requestedSize, target] {
                 if (!target)
                     return;
+                // Asked for while the cache went.
+                if (!life.alive()) {
+                    target->finish({}, QStringLiteral("The artwork cache has closed"));
+                    return;
+                }
                 std::optional<ArtworkRequest> request = artworkRequest(id);
                 if (!request) {
                     target->finish({}, QStringLiteral("Not an artwork address"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
+
 #include <QPointer>
 #include <QQuickAsyncImageProvider>
 
@@ -15,7 +17,8 @@ class PlexImageCacheManager;
 // "image://artwork/rounded/<rounding>/<url>" is the same picture with its
 // corners cut (ArtworkImages::providerUrl), which may also be a downloaded
 // file's. The provider is called from the toolkit's loader threads; every
-// cache access is handed to `owner`'s (the UI) thread.
+// cache access is handed to `owner`'s (the UI) thread, where a request finds
+// the cache gone by its token, taken on that thread when the provider was made.
 class ArtworkImageProvider final : public QQuickAsyncImageProvider
 {
 public:
@@ -26,6 +29,7 @@ public:
 
 private:
     PlexImageCacheManager &m_cache;
+    const LifeGuard::Token m_cacheLife;
     QPointer<QObject> m_owner;
 };
 

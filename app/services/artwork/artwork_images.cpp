@@ -120,6 +120,7 @@ QString artworkMemoryKey(ArtworkCacheKeys &keys, const QString &url, ImageSize d
 QCoro::Task<QImage> loadArtworkIntoMemory(PlexImageCacheManager &cache, QString url, ImageSize decode,
                                           std::optional<ArtworkRounding> rounding)
 {
+    const LifeGuard::Token life = cache.lifeToken();
     const QUrl address(url);
     QImage image;
     if (address.isLocalFile()) {
@@ -128,7 +129,9 @@ QCoro::Task<QImage> loadArtworkIntoMemory(PlexImageCacheManager &cache, QString 
         image = co_await media_image_helper::serverArtwork(cache.cache(), cache.artworkKeys(), url, decode, rounding,
                                                            cache.requestHeaders().headersFor(url));
     }
-    cache.memory().insert(artworkMemoryKey(cache.artworkKeys(), url, decode, rounding), image);
+    // The picture is whole; a cache that has gone meanwhile keeps nothing.
+    if (life.alive())
+        cache.memory().insert(artworkMemoryKey(cache.artworkKeys(), url, decode, rounding), image);
     co_return image;
 }
 

@@ -168,7 +168,12 @@ PlexImageCacheManager::PlexImageCacheManager(const AppPaths &paths, const Device
     : m_paths(paths), m_performance(performance), m_httpClients(httpClients)
 {}
 
-PlexImageCacheManager::~PlexImageCacheManager() = default;
+PlexImageCacheManager::~PlexImageCacheManager()
+{
+    // Loads in flight stop reaching the cache before its parts go: the
+    // client's going may fail their requests at once.
+    m_life.end();
+}
 
 MediaServerHttpClient &PlexImageCacheManager::httpClient()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/utils/app_paths.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/async/shared_future.h"
 #include "app/utils/cache_manager.h"
 #include "app/utils/http/media_server_http_client.h"
@@ -111,7 +112,8 @@ private:
 // artwork client whose requests one limiter bounds, with its memory part. Each
 // part but the memory is made on first use; the artwork client joins
 // `httpClients` (none: no exit drain reaches it). Owned by the AppContext; UI
-// thread only.
+// thread only. A load that resumes after the cache has gone checks its
+// lifeToken() before it reaches the cache again.
 class PlexImageCacheManager
 {
 public:
@@ -137,6 +139,8 @@ public:
     std::shared_ptr<RequestLimiter> requestLimiter();
     // Closes the artwork client, waiting at most 5 seconds for requests in flight.
     QCoro::Task<void> closeHttpClientGracefully();
+    // Alive until the cache begins to go.
+    LifeGuard::Token lifeToken() const { return m_life.token(); }
 
 private:
     AppPaths m_paths;
@@ -148,6 +152,7 @@ private:
     std::unique_ptr<MediaServerHttpClient> m_client;
     std::shared_ptr<RequestLimiter> m_limiter;
     std::unique_ptr<CacheManager> m_cache;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

@@ -6,9 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQuickItem>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zorvan {
 namespace {
@@ -180,6 +184,72 @@ TEST_F(QmlFilePickerScene, TheSaveDialogOpensOverTheWindowTakesKeysAndMouseAndWr
     EXPECT_EQ(written.readAll(), QByteArray("{\"a\": 1}"));
     frame();
     EXPECT_TRUE(item("homeButton")->hasActiveFocus());
+}
+
+double luminanceOf(const QColor &colour)
+{
+    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrastOf(const QColor &text, const QColor &fill)
+{
+    const double a = luminanceOf(text);
+    const double b = luminanceOf(fill);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The save dialog's footer in the dark theme: its "File name" and "Filter"
+// labels on the footer, the name in its field and the chosen filter on the
+// filter list read at 4.5:1 or better, as does an entry of the list opened
+// on the list.
+TEST_F(QmlFilePickerScene, TheSaveDialogsFooterReadsInTheTheme)
+{
+    QmlFilePickerBackend backend(engine, &window);
+    std::optional<std::optional<QString>> saved;
+    QCoro::Task<void> running =
+            test::captureInto(backend.saveFile("{}", u"Export Settings"_s, u"settings.json"_s), &saved);
+    QQuickItem *nameField = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (nameField = shownWith("objectName", u"fileNameTextField"_s)); }));
+    frame();
+    const QColor surface = theme.surface();
+    for (const QString &label : {u"File name"_s, u"Filter"_s}) {
+        QQuickItem *shown = shownWith("text", label);
+        ASSERT_TRUE(shown) << label.toStdString();
+        const QColor colour = shown->property("color").value<QColor>();
+        EXPECT_GE(contrastOf(colour, surface), 4.5) << label.toStdString() << " in " << colour.name().toStdString()
+                                                    << " on " << surface.name().toStdString();
+    }
+    const auto fillOf = [](QQuickItem *control) {
+        auto *background = control->property("background").value<QQuickItem *>();
+        return background ? background->property("color").value<QColor>() : QColor();
+    };
+    EXPECT_GE(contrastOf(nameField->property("color").value<QColor>(), fillOf(nameField)), 4.5);
+    QQuickItem *filters = shownWith("displayText", u"All Files (*)"_s);
+    ASSERT_TRUE(filters);
+    auto *chosen = filters->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(chosen);
+    EXPECT_GE(contrastOf(chosen->property("color").value<QColor>(), fillOf(filters)), 4.5);
+
+    auto *list = filters->property("popup").value<QObject *>();
+    ASSERT_TRUE(list);
+    QMetaObject::invokeMethod(list, "open");
+    QQuickItem *entry = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        frame();
+        entry = findShown(list->property("contentItem").value<QQuickItem *>(), "text", u"All Files (*)"_s);
+        return entry != nullptr;
+    }));
+    // An entry's text on the list's fill.
+    auto *listFill = list->property("background").value<QQuickItem *>();
+    ASSERT_TRUE(listFill);
+    const QColor under = listFill->property("color").value<QColor>();
+    const QColor entryText = entry->property("contentItem").value<QQuickItem *>()->property("color").value<QColor>();
+    EXPECT_GE(contrastOf(entryText, under), 4.5)
+            << "the entry in " << entryText.name().toStdString() << " on " << under.name().toStdString();
+    QMetaObject::invokeMethod(list, "close");
+    typeKey(Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return saved.has_value(); }));
 }
 
 // The folder dialog by keys alone: Escape closes it with no folder, and
