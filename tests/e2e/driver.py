@@ -512,8 +512,9 @@ class Session:
 
     def program_state(self):
         """What the running program last reported of its frames and input
-        ({"frames", "frame_ms", "keys", "buttons", "wheels", "beat_ms"}, the
-        times in ms of the monotonic clock), or None before its first report."""
+        ({"frames", "frame_ms", "keys", "buttons", "wheels", "beat_ms", the
+        focus's "focus_x" ... "focus_shown"}, the times in ms of the monotonic
+        clock), or None before its first report."""
         path = getattr(self, "frame_report", None)
         if not path or self.app is None:
             return None
@@ -527,6 +528,15 @@ class Session:
         except ValueError:
             return None
         return state if "beat_ms" in state else None
+
+    def focus(self):
+        """Where the program's keyboard focus is: (x, y, width, height) of the
+        item holding it in the window's coordinates and whether it is shown,
+        or None while no item holds it."""
+        state = self.program_state()
+        if not state or state.get("focus_w", 0) <= 0 or state.get("focus_h", 0) <= 0:
+            return None
+        return (state["focus_x"], state["focus_y"], state["focus_w"], state["focus_h"]), bool(state["focus_shown"])
 
     def wait_taken(self, what, counter, count, start):
         """Waits until the program has been given `count` more input events

@@ -1,9 +1,14 @@
 #include "app/composition/root/test_frame_report.h"
 
 #ifdef ZORVAN_TEST_HOOKS
+#include "app/focus/focus_manager.h"
+#include "app/focus/focus_node.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -45,7 +50,7 @@ bool isModifier(int key)
 class TestFrameReport final : public QObject
 {
 public:
-    TestFrameReport(QQuickWindow &window, int fd) : QObject(&window), m_fd(fd)
+    TestFrameReport(QQuickWindow &window, int fd) : QObject(&window), m_window(&window), m_fd(fd)
     {
         // Both emitted on the render thread where the scene graph has one: a
         // frame is under way from its synchronisation until it is shown.
@@ -103,7 +108,7 @@ private:
                 + " frame_ms " + QByteArray::number(m_frameMs.load(std::memory_order_relaxed)) + " sync_ms "
                 + QByteArray::number(m_syncMs.load(std::memory_order_relaxed)) + " keys " + QByteArray::number(m_keys)
                 + " buttons " + QByteArray::number(m_buttons) + " wheels " + QByteArray::number(m_wheels) + " beat_ms "
-                + QByteArray::number(monotonicMs());
+                + QByteArray::number(monotonicMs()) + focusWords();
         // One fixed-size write at the start: a reader never sees a shorter
         // line's leftovers.
         line = line.leftJustified(kLineSize - 1, ' ', true) + '\n';
@@ -111,7 +116,28 @@ private:
             return; // the suite reads a stale beat and waits on
     }
 
-    static constexpr int kLineSize = 160;
+    // Where the keyboard focus is, in the window's coordinates.
+    QByteArray focusWords() const
+    {
+        FocusManager *focus = m_window ? FocusManager::of(*m_window) : nullptr;
+        FocusNode *node = focus ? focus->primaryFocus() : nullptr;
+        QQuickItem *item = node ? node->item() : nullptr;
+        QRect bounds(-1, -1, 0, 0);
+        bool shown = false;
+        if (item) {
+            bounds = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+            shown = item->isVisible();
+            for (const QQuickItem *up = item; up && shown; up = up->parentItem())
+                shown = up->opacity() > 0;
+        }
+        return " focus_x " + QByteArray::number(bounds.x()) + " focus_y " + QByteArray::number(bounds.y()) + " focus_w "
+                + QByteArray::number(bounds.width()) + " focus_h " + QByteArray::number(bounds.height())
+                + " focus_shown " + QByteArray::number(shown ? 1 : 0);
+    }
+
+    // The suite reads the first 256 bytes.
+    static constexpr int kLineSize = 240;
+    QPointer<QQuickWindow> m_window;
     int m_fd;
     std::atomic<quint64> m_frames{0};
     std::atomic<qint64> m_frameMs{0};
