@@ -49,6 +49,16 @@ def starts_signed_in(body):
     body.starts_signed_in = True
     return body
 
+
+def on_screen(width, height):
+    """Marks a walk that runs on a screen of `width` x `height` (the suite's
+    is 1280x720), its window put at the screen's size."""
+    def mark(body):
+        body.screen = (width, height)
+        return body
+    return mark
+
+
 # How the program's output shows a fault of the list, when the program dies
 # or reports it instead of failing a step.
 FAULT_SIGNATURES = {
@@ -424,7 +434,8 @@ class Session:
 
     def start_app(self, place_window=True):
         """Starts the program; with `place_window` its window is put at the
-        top left at 1280x720 (else it opens where the program puts it)."""
+        top left at the screen's size, 1280x720 unless the walk runs on
+        another screen (on_screen); else it opens where the program puts it."""
         self.app_starts += 1
         self.app_log_path = os.path.join(self.out, f"zorvan-{self.app_starts}.log")
         # What the program reports of its frames and input (test_frame_report.h).
@@ -446,7 +457,7 @@ class Session:
         self.window = self.wait_for("the program's window appears", window, timeout=60)
         if place_window:
             self.xdotool("windowmove", self.window, "0", "0", check=False)
-            self.xdotool("windowsize", self.window, str(WIDTH), str(HEIGHT), check=False)
+            self.xdotool("windowsize", self.window, str(self.screen[0]), str(self.screen[1]), check=False)
         self.xdotool("windowfocus", "--sync", self.window, check=False)
         # A start from the signed-in home shows the main screen, which the
         # walk's sign_in() waits for with what it knows moves on it.
@@ -896,6 +907,7 @@ def run_scenario(args, scenario, body):
     try:
         if getattr(body, "starts_signed_in", False):
             session.use_signed_in_home()
+        session.screen = getattr(body, "screen", session.screen)
         session.start_display()
         session.start_secret_service()
         body(session)

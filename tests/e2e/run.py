@@ -36,6 +36,7 @@ import player_scenarios  # noqa: E402
 import plex_scenarios  # noqa: E402
 import rating_scenarios  # noqa: E402
 import scenarios  # noqa: E402
+import screen_sizes_scenarios  # noqa: E402
 import seerr_request_scenarios  # noqa: E402
 import seerr_scenarios  # noqa: E402
 import sheet_clicks_scenarios  # noqa: E402
@@ -53,7 +54,8 @@ SCENARIOS = {**scenarios.SCENARIOS, **wiring_scenarios.SCENARIOS, **home_scenari
              **catalog_detail_scenarios.SCENARIOS, **mouse_scenarios.SCENARIOS,
              **library_browse_scenarios.SCENARIOS, **profiles_scenarios.SCENARIOS,
              **sheet_clicks_scenarios.SCENARIOS, **small_screen_scenarios.SCENARIOS,
-             **offline_scenarios.SCENARIOS, **storage_scenarios.SCENARIOS}
+             **offline_scenarios.SCENARIOS, **storage_scenarios.SCENARIOS,
+             **screen_sizes_scenarios.SCENARIOS}
 
 # The watch-together, companion-remote and music walks (watch_together*_scenarios.py,
 # companion_remote*_scenarios.py, music*_scenarios.py) are found by name.
