@@ -20,6 +20,7 @@ from library_browse_scenarios import FILTERS
 from mouse_scenarios import RAIL_ICONS
 from scenarios import path_of, sign_in
 from settings_appearance_scenarios import RAIL_DOWNS_TO_SETTINGS
+from settings_files_scenarios import luminance
 
 # The rail's rows from Home: Libraries, then Movies.
 RAIL_DOWNS_TO_MOVIES = 2
@@ -42,14 +43,6 @@ def away(s):
 def focus_now(s, what):
     found = s.wait_for(f"{what}: an item holds the focus", s.focus, timeout=10)
     return found
-
-
-def luminance(rgb):
-    def channel(v):
-        c = v / 255
-        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
-    r, g, b = (channel(v) for v in rgb)
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b
 
 
 def draws_inside(image, box):
@@ -90,6 +83,14 @@ def press(s, what, shot, *keys):
     s.key(*keys)
     s.wait_settled(what)
     return focus_in_window(s, what, shot)
+
+
+def key_and_wait(s, what, key):
+    """`key` changes what the window shows; returns once it has settled."""
+    before = s.grab()
+    s.key(key)
+    s.wait_changed(what, before)
+    s.wait_settled(what + " settles")
 
 
 def click_and_wait(s, what, point, shot):
@@ -165,17 +166,11 @@ def walk_by_keys(s, fake, theme, seen):
     with s.step(f"{theme}: Down to the grouping chip, Right to Filters; Return opens its sheet, Down to Genre"):
         press(s, "the grouping chip", f"{theme}-07-grouping", "Down")
         places["filters"] = press(s, "the Filters chip", f"{theme}-08-filters-chip", "Right")
-        before = s.grab()
-        s.key("Return")
-        s.wait_changed("the filters sheet opens", before)
-        s.wait_settled("the filters sheet settles")
+        key_and_wait(s, "the filters sheet opens", "Return")
         places["first_row"] = focus_in_window(s, "the sheet's first row", f"{theme}-09-filters-sheet")
         press(s, "the sheet's second row", f"{theme}-10-filters-down", "Down")
         places["genre"] = press(s, "the sheet's Genre row", f"{theme}-11-filters-genre", "Down")
-        before = s.grab()
-        s.key("Escape")
-        s.wait_changed("the sheet closes", before)
-        s.wait_settled("the tab settles")
+        key_and_wait(s, "the sheet closes", "Escape")
     with s.step(f"{theme}: Down reaches the grid's first card; Return opens the film's page"):
         places["card"] = press(s, "the grid's first card", f"{theme}-12-first-card", "Down")
         since = len(fake.requests())
@@ -195,10 +190,7 @@ def walk_by_keys(s, fake, theme, seen):
         s.wait_settled("the rail's first entry")
         places["settings"] = press(s, "the rail's Settings", f"{theme}-15-rail-settings",
                                    *["Down"] * RAIL_DOWNS_TO_SETTINGS)
-        before = s.grab()
-        s.key("Return")
-        s.wait_changed("the settings tab opens", before)
-        s.wait_settled("the settings tab settles")
+        key_and_wait(s, "the settings tab opens", "Return")
         focus_in_window(s, "the settings tab", f"{theme}-16-settings")
         for down in range(1, SETTINGS_DOWNS + 1):
             press(s, f"Down {down} on the settings tab", f"{theme}-17-settings-down-{down:02d}", "Down")
