@@ -14,12 +14,12 @@ import Zorvan
 TvBrowseRailState {
     id: railView
 
-    readonly property real s: railView.scale
+    readonly property real s: railView.layout.scale
 
     focusDuration: FocusTheme.animationDuration
     reducedEffects: FocusTheme.reducedEffects
     texts: Texts.current
-    availableWidth: width
+    layout.availableWidth: width
     clip: false
 
     Accessible.ignored: true
@@ -38,12 +38,12 @@ TvBrowseRailState {
         readonly property string role: railView.personRole(hubIndex, slot)
 
         width: cardWidth
-        height: railView.fullCardLayout ? cardHeight : cardHeight + 58 * railView.s
+        height: railView.layout.fullCardLayout ? cardHeight : cardHeight + 58 * railView.s
 
         CardFocusBorder {
-            x: railView.fullCardLayout ? 0 : 3 * railView.s
-            y: railView.fullCardLayout ? 0 : 3 * railView.s
-            width: railView.fullCardLayout ? person.cardWidth : person.cardHeight
+            x: railView.layout.fullCardLayout ? 0 : 3 * railView.s
+            y: railView.layout.fullCardLayout ? 0 : 3 * railView.s
+            width: railView.layout.fullCardLayout ? person.cardWidth : person.cardHeight
             height: person.cardHeight
             radius: FocusTheme.radiusMedium
             borderStrokeAlign: 1
@@ -52,7 +52,7 @@ TvBrowseRailState {
 
             Item {
                 id: picture
-                width: railView.fullCardLayout ? person.cardWidth : person.cardHeight
+                width: railView.layout.fullCardLayout ? person.cardWidth : person.cardHeight
                 height: person.cardHeight
                 layer.enabled: true
                 layer.effect: OpacityMask {
@@ -73,7 +73,7 @@ TvBrowseRailState {
                     artworkDim: person.artworkDim ? person.artworkDim.value : 0
                 }
                 RasterizedGradient {
-                    visible: railView.fullCardLayout
+                    visible: railView.layout.fullCardLayout
                     anchors.fill: parent
                     begin: Qt.point(0, -1)
                     end: Qt.point(0, 1)
@@ -81,7 +81,7 @@ TvBrowseRailState {
                     stops: [0.45, 1]
                 }
                 Column {
-                    visible: railView.fullCardLayout
+                    visible: railView.layout.fullCardLayout
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
@@ -117,7 +117,7 @@ TvBrowseRailState {
         }
 
         Column {
-            visible: !railView.fullCardLayout
+            visible: !railView.layout.fullCardLayout
             x: 3 * railView.s
             y: 3 * railView.s + person.cardHeight + 6 * railView.s
             width: person.cardWidth - 6 * railView.s
@@ -151,7 +151,7 @@ TvBrowseRailState {
         id: band
         objectName: "railBand"
         width: railView.width
-        height: railView.bandHeight
+        height: railView.layout.bandHeight
         y: railView.height - height
         visible: railView.hubCount > 0
 
@@ -172,34 +172,34 @@ TvBrowseRailState {
             objectName: "railListWindow"
             y: 12 * railView.s
             width: parent.width
-            height: railView.windowHeight
+            height: railView.layout.windowHeight
             clip: true
 
             ListView {
                 id: hubList
                 objectName: "tv_browse_rail_vertical"
-                x: railView.inset
-                width: parent.width - railView.inset
+                x: railView.layout.inset
+                width: parent.width - railView.layout.inset
                 height: parent.height
                 interactive: false
                 clip: false
                 cacheBuffer: 0
                 reuseItems: false
                 boundsBehavior: Flickable.StopAtBounds
-                bottomMargin: railView.bottomPadding
-                model: railView.layoutRevision >= 0 ? railView.hubCount : 0
+                bottomMargin: railView.layout.bottomPadding
+                model: railView.layout.layoutRevision >= 0 ? railView.hubCount : 0
                 Accessible.ignored: true
-                Component.onCompleted: railView.attachVerticalList(hubList)
+                Component.onCompleted: railView.scroller.attachVerticalList(hubList)
 
                 delegate: Item {
                     id: section
                     required property int index
                     // Re-read the measures whenever the layout changes.
-                    readonly property int revision: railView.layoutRevision
+                    readonly property int revision: railView.layout.layoutRevision
                     width: hubList.width
-                    height: revision >= 0 ? railView.sectionHeight(index) : 0
-                    layer.enabled: railView.snapshotting
-                    Component.onCompleted: railView.registerSection(index, section)
+                    height: revision >= 0 ? railView.layout.sectionHeight(index) : 0
+                    layer.enabled: railView.scroller.snapshotting
+                    Component.onCompleted: railView.scroller.registerSection(index, section)
 
                     TvRailHeaderFocus {
                         id: header
@@ -246,10 +246,10 @@ TvBrowseRailState {
 
                     HorizontalScrollWithArrows {
                         id: arrows
-                        x: -railView.expansion
+                        x: -railView.layout.expansion
                         y: headerRow.height
-                        width: railView.rowViewportWidth
-                        height: section.revision >= 0 ? railView.railHeight(section.index) : 0
+                        width: railView.layout.rowViewportWidth
+                        height: section.revision >= 0 ? railView.layout.railHeight(section.index) : 0
                         flickable: row
 
                         ListView {
@@ -261,21 +261,21 @@ TvBrowseRailState {
                             clip: false
                             cacheBuffer: 0
                             reuseItems: false
-                            leftMargin: section.revision >= 0 ? railView.rowPadding(section.index) : 0
+                            leftMargin: section.revision >= 0 ? railView.layout.rowPadding(section.index) : 0
                             rightMargin: leftMargin
                             topMargin: 2 * railView.s
                             model: railView.slotCount(section.index)
                             Component.onCompleted: {
-                                contentX = railView.initialRowOffset(section.index) - leftMargin
-                                railView.attachRow(section.index, row)
+                                contentX = railView.scroller.initialRowOffset(section.index) - leftMargin
+                                railView.scroller.attachRow(section.index, row)
                             }
-                            onContentXChanged: railView.setRowOffset(section.index, contentX + leftMargin)
+                            onContentXChanged: railView.scroller.setRowOffset(section.index, contentX + leftMargin)
 
                             delegate: Item {
                                 id: slotItem
                                 required property int index
                                 readonly property bool trailing: index >= railView.itemCount(section.index)
-                                width: section.revision >= 0 ? railView.slotExtent(section.index, index) : 0
+                                width: section.revision >= 0 ? railView.layout.slotExtent(section.index, index) : 0
                                 height: row.height
 
                                 TvRailSlotFocus {
@@ -294,10 +294,10 @@ TvBrowseRailState {
 
                                 Loader {
                                     id: card
-                                    readonly property bool person: section.revision >= 0 && railView.isPersonHub(section.index)
+                                    readonly property bool person: section.revision >= 0 && railView.layout.isPersonHub(section.index)
                                     active: !slotItem.trailing && (person || cardModel.card !== null)
                                     sourceComponent: person ? personCard : mediaCard
-                                    scale: slotFocus.focused ? (railView.fullCardLayout ? 1.03 : 1.02) : 1
+                                    scale: slotFocus.focused ? (railView.layout.fullCardLayout ? 1.03 : 1.02) : 1
                                     Behavior on scale {
                                         NumberAnimation { duration: FocusTheme.animationDuration; easing.type: Easing.OutCubic }
                                     }
@@ -308,10 +308,10 @@ TvBrowseRailState {
                                     MediaCard {
                                         objectName: "mediaCard"
                                         card: cardModel.card
-                                        width: section.revision >= 0 ? railView.cardWidth(section.index) : 0
+                                        width: section.revision >= 0 ? railView.layout.cardWidth(section.index) : 0
                                         height: section.revision < 0 ? 0
-                                                : railView.fullCardLayout ? railView.cardHeight(section.index)
-                                                                          : railView.railHeight(section.index)
+                                                : railView.layout.fullCardLayout ? railView.layout.cardHeight(section.index)
+                                                                          : railView.layout.railHeight(section.index)
                                         keyboardMode: true
                                         pointerInput: false
                                         focusLocked: true
@@ -327,16 +327,16 @@ TvBrowseRailState {
                                         hubIndex: section.index
                                         slot: slotItem.index
                                         focused: slotFocus.focused
-                                        cardWidth: section.revision >= 0 ? railView.cardWidth(section.index) : 0
-                                        cardHeight: section.revision >= 0 ? railView.cardHeight(section.index) : 0
+                                        cardWidth: section.revision >= 0 ? railView.layout.cardWidth(section.index) : 0
+                                        cardHeight: section.revision >= 0 ? railView.layout.cardHeight(section.index) : 0
                                         artworkDim: railView.artworkDim(section.index)
                                     }
                                 }
                                 RectangularGlow {
-                                    visible: railView.fullCardLayout && slotFocus.focused && !slotItem.trailing
+                                    visible: railView.layout.fullCardLayout && slotFocus.focused && !slotItem.trailing
                                     z: -1
-                                    width: section.revision >= 0 ? railView.cardWidth(section.index) : 0
-                                    height: section.revision >= 0 ? railView.cardHeight(section.index) : 0
+                                    width: section.revision >= 0 ? railView.layout.cardWidth(section.index) : 0
+                                    height: section.revision >= 0 ? railView.layout.cardHeight(section.index) : 0
                                     scale: card.scale
                                     glowRadius: 14
                                     spread: 0.1
@@ -377,17 +377,17 @@ TvBrowseRailState {
         // The one node that stands for the focused slot.
         TvRailSemanticProxy {
             rail: railView
-            x: railView.inset
+            x: railView.layout.inset
             y: 12 * railView.s
-            width: parent.width - railView.inset
-            height: railView.windowHeight
+            width: parent.width - railView.layout.inset
+            height: railView.layout.windowHeight
             Accessible.role: Accessible.Button
         }
 
         AnimatedDimScrim {
             objectName: "railScrim"
-            x: -railView.bleed
-            width: Math.max(band.width + railView.bleed, railView.screenWidth)
+            x: -railView.layout.bleed
+            width: Math.max(band.width + railView.layout.bleed, railView.layout.screenWidth)
             height: band.height
             active: !railView.focusModel.railHasFocus
             color: FocusTheme.background

@@ -14,14 +14,14 @@ Item {
     property bool focused: false
     signal tapped
 
-    readonly property real s: rail.scale
+    readonly property real s: rail.layout.scale
     readonly property bool loading: trailing === 1
     readonly property color tint: focused ? FocusTheme.primary
                                           : Qt.rgba(FocusTheme.onSurface.r, FocusTheme.onSurface.g, FocusTheme.onSurface.b, 0.78)
 
     visible: trailing > 0
-    width: rail.pillWidth
-    height: rail.pillHeight
+    width: rail.layout.pillWidth
+    height: rail.layout.pillHeight
     scale: focused ? 1.04 : 1
     Behavior on scale {
         NumberAnimation { duration: FocusTheme.animationDuration; easing.type: Easing.OutCubic }

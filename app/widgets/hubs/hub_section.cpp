@@ -33,13 +33,8 @@ HubSectionState::HubSectionState(QQuickItem *parent) : QQuickItem(parent) {}
 
 HubSectionState::~HubSectionState()
 {
-    m_mounted = false;
-    m_longPress.reset();
+    m_focus.unmount();
     disconnect(m_inputModeConnection);
-    if (m_hubFocusNode) {
-        disconnect(m_hubFocusNode, nullptr, this, nullptr);
-        m_hubFocusNode->setKeyHandler({});
-    }
 }
 
 void HubSectionState::componentComplete()
@@ -63,25 +58,19 @@ void HubSectionState::setInputs(HubSectionInputs inputs)
     HubSectionInputs old = std::exchange(m_inputs, std::move(inputs));
     if (old.cards != m_inputs.cards)
         followCards();
-    if (m_mounted)
+    if (m_focus.isMounted())
         didUpdateInputs(old);
 }
 
 void HubSectionState::start()
 {
-    if (m_mounted)
+    if (m_focus.isMounted())
         return;
     // Attached here, once the QML engine has given the item its data.
-    m_hubFocusNode = FocusNode::of(this, true);
-    m_hubFocusNode->setDebugLabel(QStringLiteral("hub_") + m_inputs.hub.hubKey);
-    m_hubFocusNode->setKeyHandler([this](const AppKeyEvent &event) { return handleKey(event); });
-    connect(m_hubFocusNode, &FocusNode::hasFocusChanged, this, [this](bool hasFocus) {
-        if (!hasFocus)
-            m_longPress.reset();
-        Q_EMIT hasFocusNowChanged();
-    });
-    m_mounted = true;
-    if (FocusManager *manager = focusManager())
+    m_focus.mount(
+            QStringLiteral("hub_") + m_inputs.hub.hubKey, [this](const AppKeyEvent &event) { return handleKey(event); },
+            [this](bool) { Q_EMIT hasFocusNowChanged(); });
+    if (FocusManager *manager = m_focus.focusManager())
         m_skeletonUpgrade =
                 std::make_unique<SkeletonUpgradeScheduler>(manager->frames(), [this] { bumpCardRevision(); });
     layoutRow();
@@ -101,7 +90,7 @@ void HubSectionState::itemChange(ItemChange change, const ItemChangeData &value)
 void HubSectionState::listenToInputMode()
 {
     disconnect(m_inputModeConnection);
-    if (FocusManager *manager = focusManager()) {
+    if (FocusManager *manager = m_focus.focusManager()) {
         m_inputModeConnection = connect(&manager->inputMode(), &InputModeTracker::modeChanged, this, [this] {
             Q_EMIT keyboardModeChanged();
             bumpCardRevision();
@@ -119,14 +108,9 @@ void HubSectionState::listenToInputMode()
     }
 }
 
-FocusManager *HubSectionState::focusManager() const
-{
-    return window() ? FocusManager::of(*window()) : nullptr;
-}
-
 bool HubSectionState::isKeyboardMode() const
 {
-    FocusManager *manager = focusManager();
+    FocusManager *manager = m_focus.focusManager();
     return manager && manager->inputMode().isKeyboardMode();
 }
 
@@ -137,7 +121,7 @@ int HubSectionState::entryCount() const
 
 bool HubSectionState::hasFocusNow() const
 {
-    return m_hubFocusNode && m_hubFocusNode->hasFocus();
+    return m_focus.hasFocus();
 }
 
 QString HubSectionState::focusMemoryKey() const
@@ -175,16 +159,6 @@ void HubSectionState::setTv(bool tv)
         return;
     m_tv = tv;
     Q_EMIT tvChanged();
-}
-
-void HubSectionState::afterFrame(std::function<void()> work)
-{
-    QPointer<HubSectionState> self(this);
-    auto guarded = [self, work = std::move(work)] {
-        if (self && self->m_mounted)
-            work();
-    };
-    runAfterNextFrame(focusManager(), std::move(guarded));
 }
 
 QString HubSectionState::itemTitle(int index) const
@@ -245,7 +219,7 @@ void HubSectionState::followCards()
             return;
         m_density = density;
         m_settingMode = settings.episodePosterMode;
-        if (changed && m_mounted)
+        if (changed && m_focus.isMounted())
             layoutRow();
     });
 }
@@ -335,7 +309,7 @@ MediaCardState *HubSectionState::cardFor(int index, QQuickItem *entry)
     const CardDependencies dependencies = cardDependencies();
     if (const auto built = m_cardMemo.tryGet(index, item, dependencies))
         return built->get();
-    FocusManager *manager = focusManager();
+    FocusManager *manager = m_focus.focusManager();
     if (manager && !dependencies.keyboardMode && CardInflationBudget::isScrollingContext(entry)
         && !CardInflationBudget::tryTake(manager->frames())) {
         if (m_skeletonUpgrade)
@@ -425,15 +399,10 @@ void HubSectionState::requestFocusFromMemory()
 
 void HubSectionState::requestFocusAt(int index)
 {
-    const int total = totalEntryCount();
-    if (total == 0)
+    if (totalEntryCount() == 0)
         return;
-    setFocusedIndex(std::clamp(index, 0, total - 1));
-    rememberFocus();
-    scrollToIndex(m_focusedIndex);
-    if (m_hubFocusNode)
-        m_hubFocusNode->requestFocus();
-    afterFrame([this] { scrollIntoVerticalView(); });
+    onItemTapped(index);
+    m_focus.afterFrame([this] { scrollIntoVerticalView(); });
 }
 
 void HubSectionState::onItemTapped(int index)
@@ -444,8 +413,8 @@ void HubSectionState::onItemTapped(int index)
     setFocusedIndex(std::clamp(index, 0, total - 1));
     rememberFocus();
     scrollToIndex(m_focusedIndex);
-    if (m_hubFocusNode)
-        m_hubFocusNode->requestFocus();
+    if (FocusNode *node = m_focus.node())
+        node->requestFocus();
 }
 
 void HubSectionState::scrollIntoVerticalView()
@@ -486,7 +455,7 @@ void HubSectionState::scrollToIndex(int index, bool animate)
             m_row, [self, index]() -> QQuickItem * { return self ? self->m_itemKeys.value(index).data() : nullptr; },
             animate,
             [self, index] {
-                return self && self->m_mounted && self->m_focusedIndex == index && index < self->entryCount();
+                return self && self->m_focus.isMounted() && self->m_focusedIndex == index && index < self->entryCount();
             });
 }
 
@@ -494,32 +463,11 @@ void HubSectionState::scrollToIndex(int index, bool animate)
 
 KeyResult HubSectionState::handleKey(const AppKeyEvent &event)
 {
-    FocusManager *manager = focusManager();
     const int key = event.logicalKey;
-    if (isSelectKey(key)) {
-        if (!manager)
-            return KeyResult::handled;
-        QPointer<HubSectionState> self(this);
-        const KeyResult result = m_longPress.handleKeyEvent(
-                manager->guards(), event, [self] { return self && self->m_mounted; },
-                [self] {
-                    if (self)
-                        self->showContextMenuForCurrentItem();
-                },
-                [self] {
-                    if (self)
-                        runDetached(self->activateCurrentItem(), QStringLiteral("Opening a hub item failed"));
-                });
-        // The key-up that ends a long press disarms the suppressor it armed.
-        if (event.isUp())
-            manager->guards().selectKeyUp.consumeIfSuppressed(event);
-        return result;
-    }
-    if (m_inputs.onBack && manager) {
-        const KeyResult result = handleBackKeyAction(manager->guards(), event, m_inputs.onBack);
-        if (result != KeyResult::ignored)
-            return result;
-    }
+    if (const std::optional<KeyResult> result = m_focus.handleSelectOrBack(
+                event, m_inputs.onBack, [this] { showContextMenuForCurrentItem(); },
+                [this] { runDetached(activateCurrentItem(), QStringLiteral("Opening a hub item failed")); }))
+        return *result;
     if (event.isUp())
         return KeyResult::ignored;
     const int total = entryCount();
@@ -650,8 +598,8 @@ void HubSectionState::didUpdateInputs(const HubSectionInputs &old)
     if (old.cards != m_inputs.cards || old.onItemTap.operator bool() != m_inputs.onItemTap.operator bool()
         || old.onItemLongPress.operator bool() != m_inputs.onItemLongPress.operator bool())
         m_cardMemo.clear();
-    if (m_hubFocusNode)
-        m_hubFocusNode->setDebugLabel(QStringLiteral("hub_") + m_inputs.hub.hubKey);
+    if (FocusNode *node = m_focus.node())
+        node->setDebugLabel(QStringLiteral("hub_") + m_inputs.hub.hubKey);
     layoutRow();
     Q_EMIT hubChanged();
     const int count = entryCount();
@@ -676,7 +624,7 @@ void HubSectionState::followFocusedItem(const QList<MediaItem> &oldItems)
         m_inputs.focusMemory->remapForHub(focusMemoryKey(), index);
     if (!hasFocusNow())
         return;
-    afterFrame([this, index] {
+    m_focus.afterFrame([this, index] {
         if (m_focusedIndex == index && hasFocusNow())
             scrollToIndex(index, false);
     });

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/focus/key_actions.h"
 #include "app/keys/key_event.h"
 #include "app/media/items/media_hub.h"
 #include "app/utils/material_icons.h"
 #include "app/widgets/cards/media_card.h"
+#include "app/widgets/hubs/browse_row_focus.h"
 #include "app/widgets/hubs/scroll_performance.h"
 
 #include <QCoroTask>
@@ -20,7 +20,6 @@
 namespace zorvan {
 
 class BrowseNavigation;
-class FocusManager;
 class FocusNode;
 class HubFocusMemory;
 
@@ -140,7 +139,7 @@ public:
     void setItemExtent(double extent);
     bool isTv() const { return m_tv; }
     void setTv(bool tv);
-    FocusNode *hubFocusNode() const { return m_hubFocusNode; }
+    FocusNode *hubFocusNode() const { return m_focus.node(); }
     double availableWidth() const { return m_availableWidth; }
     void setAvailableWidth(double width);
     QSizeF windowSize() const { return m_windowSize; }
@@ -223,8 +222,6 @@ private:
     void setFocusedIndex(int index);
     void rememberFocus();
     void scrollIntoVerticalView();
-    void afterFrame(std::function<void()> work);
-    FocusManager *focusManager() const;
     void listenToInputMode();
     void layoutRow();
     // Follows the density and poster mode of the cards' settings.
@@ -262,13 +259,12 @@ private:
 
     HubSectionInputs m_inputs;
     bool m_hasInputs = false;
-    bool m_mounted = false;
     int m_focusedIndex = 0;
     double m_itemExtent = 0;
     bool m_tv = false;
-    FocusNode *m_hubFocusNode = nullptr;
+    // The row's one focus node ("hub_<hub key>") and its long press.
+    BrowseRowFocus m_focus{*this};
     QPointer<QQuickItem> m_row;
-    DpadSelectLongPressController m_longPress;
     QHash<int, QPointer<QQuickItem>> m_itemKeys;
     QHash<int, QPointer<QQuickItem>> m_cardKeys;
     QMetaObject::Connection m_inputModeConnection;

@@ -1,20 +1,29 @@
 #include "app/widgets/hubs/tv_browse_rail.h"
 
-#include "app/focus/focus_manager.h"
 #include "app/focus/focus_memory.h"
 #include "app/focus/focus_node.h"
-#include "app/focus/frame_scheduler.h"
 #include "app/keys/key_classification.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/widgets/cards/media_card_content.h"
 #include "app/widgets/hubs/browse_navigation.h"
 
 #include <QQmlEngine>
-#include <QQuickWindow>
 
 #include <algorithm>
 
 namespace zorvan {
+
+namespace {
+
+const MediaItem *itemAt(const QList<MediaHub> &hubs, int hubIndex, int slot)
+{
+    if (hubIndex < 0 || hubIndex >= hubs.size())
+        return nullptr;
+    const MediaHub &hub = hubs[hubIndex];
+    return slot >= 0 && slot < hub.items.size() ? &hub.items[slot] : nullptr;
+}
+
+} // namespace
 
 QString tvRailHubKey(const MediaHub &hub)
 {
@@ -105,18 +114,16 @@ void HubArtworkDim::setLevel(double level)
 
 // ---- TvBrowseRailState ----
 
-TvBrowseRailState::TvBrowseRailState(QQuickItem *parent) : QQuickItem(parent) {}
+TvBrowseRailState::TvBrowseRailState(QQuickItem *parent) : QQuickItem(parent)
+{
+    connect(&m_layout, &TvRailLayoutModel::sizeChanged, this, &TvBrowseRailState::screenSizeChanged);
+}
 
 TvBrowseRailState::~TvBrowseRailState()
 {
     m_life.end();
-    m_mounted = false;
-    m_scrolls.end();
-    m_longPress.reset();
-    if (m_railFocusNode) {
-        disconnect(m_railFocusNode, nullptr, this, nullptr);
-        m_railFocusNode->setKeyHandler({});
-    }
+    m_focus.unmount();
+    m_scroller.end();
     m_artworkDims.clear();
 }
 
@@ -132,7 +139,7 @@ void TvBrowseRailState::setInputs(TvBrowseRailInputs inputs)
     if (!m_started) {
         m_inputs = std::move(inputs);
         m_started = true;
-        followCards();
+        m_layout.followCards(m_inputs.cards);
         // A rail made by QML starts once its component is complete.
         if (isComponentComplete())
             initRail();
@@ -140,23 +147,21 @@ void TvBrowseRailState::setInputs(TvBrowseRailInputs inputs)
     }
     TvBrowseRailInputs old = std::exchange(m_inputs, std::move(inputs));
     if (old.cards != m_inputs.cards)
-        followCards();
-    if (!m_mounted)
+        m_layout.followCards(m_inputs.cards);
+    if (!isMounted())
         return;
     didUpdateInputs(old);
-    layoutRail();
+    m_layout.relayout();
 }
 
 void TvBrowseRailState::initRail()
 {
-    if (m_mounted)
+    if (isMounted())
         return;
     // Attached here, once the QML engine has given the item its data.
-    m_railFocusNode = FocusNode::of(this, true);
-    m_railFocusNode->setDebugLabel(QStringLiteral("tv_browse_rail"));
-    m_railFocusNode->setKeyHandler([this](const AppKeyEvent &event) { return handleKey(event); });
-    connect(m_railFocusNode, &FocusNode::hasFocusChanged, this, &TvBrowseRailState::railFocusChanged);
-    m_mounted = true;
+    m_focus.mount(
+            QStringLiteral("tv_browse_rail"), [this](const AppKeyEvent &event) { return handleKey(event); },
+            [this](bool hasFocus) { railFocusChanged(hasFocus); });
 
     const bool initialItem = [this] {
         selectInitialHubIfPossible();
@@ -164,23 +169,18 @@ void TvBrowseRailState::initRail()
     }();
     m_focusModel.set(m_activeHubIndex, m_activeItemIndex, false);
     rememberTrailingStates();
-    layoutRail();
+    m_layout.relayout();
     Q_EMIT hubsChanged();
     Q_EMIT selectionChanged();
     afterFrame([this, initialItem] {
         if (m_inputs.hubs.isEmpty())
             return;
         if (initialItem)
-            jumpActiveRowToSlot();
-        scrollActiveHubToTop(false);
+            m_scroller.jumpActiveRowToSlot();
+        m_scroller.scrollActiveHubToTop(false);
         notifyActiveHub();
         notifyFocus();
     });
-}
-
-FocusManager *TvBrowseRailState::focusManager() const
-{
-    return window() ? FocusManager::of(*window()) : nullptr;
 }
 
 void TvBrowseRailState::setFocusDuration(int durationMs)
@@ -199,28 +199,16 @@ void TvBrowseRailState::setReducedEffects(bool reduced)
     Q_EMIT focusDurationChanged();
 }
 
-void TvBrowseRailState::afterFrame(std::function<void()> work)
-{
-    QPointer<TvBrowseRailState> self(this);
-    auto guarded = [self, work = std::move(work)] {
-        if (self && self->m_mounted)
-            work();
-    };
-    runAfterNextFrame(focusManager(), std::move(guarded));
-}
-
 void TvBrowseRailState::requestFocus()
 {
     notifyFocus();
-    if (m_railFocusNode)
-        m_railFocusNode->requestFocus();
+    if (FocusNode *node = m_focus.node())
+        node->requestFocus();
 }
 
 void TvBrowseRailState::railFocusChanged(bool hasFocus)
 {
-    if (!hasFocus)
-        m_longPress.reset();
-    else
+    if (hasFocus)
         notifyFocus();
     m_focusModel.setRailFocus(hasFocus);
 }
@@ -246,6 +234,18 @@ const MediaHub *TvBrowseRailState::activeHub() const
     if (m_inputs.hubs.isEmpty())
         return nullptr;
     return &m_inputs.hubs[std::clamp(m_activeHubIndex, 0, hubCount() - 1)];
+}
+
+int TvBrowseRailState::hubIcon(int hubIndex) const
+{
+    if (hubIndex < 0 || hubIndex >= hubCount() || !m_inputs.iconForHub)
+        return 0;
+    return int(m_inputs.iconForHub(m_inputs.hubs[hubIndex], hubIndex).codePoint);
+}
+
+QString TvBrowseRailState::serverName(int hubIndex) const
+{
+    return hubIndex >= 0 && hubIndex < hubCount() ? m_inputs.hubs[hubIndex].serverName.value_or(QString()) : QString();
 }
 
 QString TvBrowseRailState::hubTitle(int hubIndex) const
@@ -289,6 +289,90 @@ QString TvBrowseRailState::itemTitle(int hubIndex, int slot) const
         return {};
     const MediaHub &hub = m_inputs.hubs[hubIndex];
     return slot >= 0 && slot < hub.items.size() ? hub.items[slot].displayTitle() : QString();
+}
+
+QString TvBrowseRailState::personRole(int hubIndex, int slot) const
+{
+    const MediaItem *item = itemAt(m_inputs.hubs, hubIndex, slot);
+    return item ? item->parentTitle().value_or(QString()) : QString();
+}
+
+QString TvBrowseRailState::itemServerId(int hubIndex, int slot) const
+{
+    const MediaItem *item = itemAt(m_inputs.hubs, hubIndex, slot);
+    return item ? item->serverId().value_or(QString()) : QString();
+}
+
+QString TvBrowseRailState::itemThumbPath(int hubIndex, int slot) const
+{
+    const MediaItem *item = itemAt(m_inputs.hubs, hubIndex, slot);
+    return item ? item->thumbPath().value_or(QString()) : QString();
+}
+
+std::optional<MediaCardConfig> TvBrowseRailState::cardConfigFor(int hubIndex, int slot) const
+{
+    const MediaItem *item = itemAt(m_inputs.hubs, hubIndex, slot);
+    const std::optional<TvBrowseRailLayoutMetrics> metrics = m_layout.metricsFor(hubIndex);
+    if (!item || !metrics || !m_inputs.cards || metrics->isPersonHub)
+        return std::nullopt;
+    const MediaHub &hub = m_inputs.hubs[hubIndex];
+    const bool continueWatching = m_inputs.isContinueWatchingHub && m_inputs.isContinueWatchingHub(hub);
+    MediaCardConfig config;
+    config.item = *item;
+    config.width = metrics->cardWidth;
+    config.height = metrics->cardHeight;
+    config.onRefresh = m_inputs.onItemUpdated;
+    config.onRemoveFromContinueWatching = m_inputs.onRefreshContinueWatching;
+    config.forceGridMode = true;
+    config.isInContinueWatching = continueWatching;
+    config.playDirectly =
+            m_inputs.usesContinueWatchingAction ? m_inputs.usesContinueWatchingAction(hub) : continueWatching;
+    config.mixedHubContext = metrics->mixedHubContext;
+    config.episodePosterMode = m_layout.modeFor(hub);
+    config.fullBleedImage = m_layout.fullCardLayout();
+    return config;
+}
+
+// ---- the accessibility node ----
+
+bool TvBrowseRailState::canActivate() const
+{
+    const MediaHub *hub = activeHub();
+    if (!hub || m_activeItemIndex >= totalItemCount(*hub))
+        return false;
+    if (m_activeItemIndex < hub->items.size())
+        return true;
+    const TvRailTrailing trailing = trailingFor(*hub);
+    return trailing != TvRailTrailing::none && trailing != TvRailTrailing::loading;
+}
+
+bool TvBrowseRailState::canLongPress() const
+{
+    const MediaHub *hub = activeHub();
+    return hub && m_activeItemIndex < hub->items.size() && hub->type != u"person";
+}
+
+bool TvBrowseRailState::canMoveItem(int delta) const
+{
+    const MediaHub *hub = activeHub();
+    if (!hub)
+        return false;
+    const int target = m_activeItemIndex + delta;
+    return target >= 0 && target < totalItemCount(*hub);
+}
+
+bool TvBrowseRailState::canMoveHub(int delta) const
+{
+    const int target = m_activeHubIndex + delta;
+    return !m_inputs.hubs.isEmpty() && target >= 0 && target < hubCount();
+}
+
+void TvBrowseRailState::activateFromAccessibility()
+{
+    if (!canActivate())
+        return;
+    m_hasInteracted = true;
+    runDetached(activateCurrentItem(), QStringLiteral("Opening a rail item failed"));
 }
 
 HubArtworkDim *TvBrowseRailState::artworkDim(int hubIndex)
@@ -426,7 +510,7 @@ void TvBrowseRailState::moveItem(int delta, int durationMs)
     setSlot(m_activeHubIndex, target, true);
     rememberFocus();
     notifyFocus();
-    scrollToItem(true, durationMs);
+    m_scroller.scrollToItem(true, durationMs);
 }
 
 void TvBrowseRailState::moveHub(int delta)
@@ -445,8 +529,8 @@ void TvBrowseRailState::moveHub(int delta)
     setSlot(target, slots > 0 ? std::clamp(remembered, 0, slots - 1) : 0, true);
     notifyFocus();
     notifyActiveHub();
-    afterFrame([this] { jumpActiveRowToSlot(); });
-    scrollActiveHubToTop(true);
+    afterFrame([this] { m_scroller.jumpActiveRowToSlot(); });
+    m_scroller.scrollActiveHubToTop(true);
 }
 
 void TvBrowseRailState::selectHubItem(int hubIndex, int slot, bool longPress)
@@ -469,8 +553,8 @@ void TvBrowseRailState::selectHubItem(int hubIndex, int slot, bool longPress)
     notifyFocus();
     if (hubChanged)
         notifyActiveHub();
-    scrollActiveHubToTop(true);
-    afterFrame([this] { jumpActiveRowToSlot(); });
+    m_scroller.scrollActiveHubToTop(true);
+    afterFrame([this] { m_scroller.jumpActiveRowToSlot(); });
     if (longPress) {
         if (slot < hub.items.size() && hub.type != u"person")
             showContextMenuForCurrentItem();
@@ -497,34 +581,14 @@ void TvBrowseRailState::setHoveredItem(int hubIndex, int slot)
 
 KeyResult TvBrowseRailState::handleKey(const AppKeyEvent &event)
 {
-    FocusManager *manager = focusManager();
     const int key = event.logicalKey;
-    if (isSelectKey(key)) {
+    if (isSelectKey(key))
         m_hasInteracted = true;
-        if (!manager)
-            return KeyResult::handled;
-        QPointer<TvBrowseRailState> self(this);
-        const KeyResult result = m_longPress.handleKeyEvent(
-                manager->guards(), event, [self] { return self && self->m_mounted; },
-                [self] {
-                    if (self)
-                        self->showContextMenuForCurrentItem();
-                },
-                [self] {
-                    if (self)
-                        runDetached(self->activateCurrentItem(), QStringLiteral("Opening a rail item failed"));
-                });
-        // The key-up that ends a long press disarms the suppressor it armed.
-        if (event.isUp())
-            manager->guards().selectKeyUp.consumeIfSuppressed(event);
-        return result;
-    }
-    if (m_inputs.onBack && manager) {
-        const KeyResult result = handleBackKeyAction(manager->guards(), event, m_inputs.onBack);
-        if (result != KeyResult::ignored) {
-            m_hasInteracted = true;
-            return result;
-        }
+    if (const std::optional<KeyResult> result = m_focus.handleSelectOrBack(
+                event, m_inputs.onBack, [this] { showContextMenuForCurrentItem(); },
+                [this] { runDetached(activateCurrentItem(), QStringLiteral("Opening a rail item failed")); })) {
+        m_hasInteracted = true;
+        return *result;
     }
     if (isDpadDirection(key) && event.isUp())
         return KeyResult::handled;
@@ -591,14 +655,14 @@ QCoro::Task<> TvBrowseRailState::activateCurrentItem()
         co_return;
     }
     const MediaItem item = hub.items[slot];
-    const LifeGuard::Token life = m_life.token();
     if (m_inputs.onItemActivated) {
         auto handler = m_inputs.onItemActivated;
-        const bool handled = co_await handler(hub, item);
+        // A rail gone meanwhile ends here.
+        const bool handled = co_await m_life.guard(handler(hub, item));
         if (handled)
             co_return;
     }
-    if (!life.alive() || !m_mounted || !m_inputs.navigation)
+    if (!isMounted() || !m_inputs.navigation)
         co_return;
     bool playDirectly = false;
     if (m_inputs.usesContinueWatchingAction)
@@ -771,11 +835,11 @@ void TvBrowseRailState::didUpdateInputs(const TvBrowseRailInputs &old)
     Q_EMIT selectionChanged();
     afterFrame([this, initialItem, followed, keyChanged, jumpToTop, animateToTop] {
         if (initialItem || followed)
-            jumpActiveRowToSlot();
+            m_scroller.jumpActiveRowToSlot();
         if (jumpToTop)
-            scrollActiveHubToTop(false);
+            m_scroller.scrollActiveHubToTop(false);
         else if (animateToTop)
-            scrollActiveHubToTop(true);
+            m_scroller.scrollActiveHubToTop(true);
         if (keyChanged)
             notifyActiveHub();
         notifyFocus();

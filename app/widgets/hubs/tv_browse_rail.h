@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/focus/key_actions.h"
 #include "app/i18n/translations.h"
 #include "app/keys/key_event.h"
 #include "app/media/items/media_hub.h"
@@ -8,8 +7,10 @@
 #include "app/utils/listenable_selector.h"
 #include "app/utils/material_icons.h"
 #include "app/widgets/cards/media_card.h"
+#include "app/widgets/hubs/browse_row_focus.h"
 #include "app/widgets/hubs/tv_browse_rail_layout.h"
-#include "app/widgets/hubs/tv_rail_measures.h"
+#include "app/widgets/hubs/tv_rail_layout_model.h"
+#include "app/widgets/hubs/tv_rail_scroller.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -26,7 +27,6 @@
 namespace zorvan {
 
 class BrowseNavigation;
-class FocusManager;
 class FocusNode;
 class HubFocusMemory;
 
@@ -159,36 +159,17 @@ class TvBrowseRailState : public QQuickItem
     // QML binds it to FocusTheme.animationDuration.
     Q_PROPERTY(int focusDuration READ focusDurationMs WRITE setFocusDuration NOTIFY focusDurationChanged)
     Q_PROPERTY(bool reducedEffects READ reducedEffects WRITE setReducedEffects NOTIFY focusDurationChanged)
-    // The layout's inputs: the width the parent offers (the screen's when
-    // unbounded), the screen, the side navigation's bleed and the settings
-    // "library_density", "episode_poster_mode" and "tv_full_card_layout"
-    // (the cards' settings, and their changes, once the rail has cards).
-    Q_PROPERTY(double availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY layoutChanged)
-    Q_PROPERTY(QSizeF screenSize READ screenSize WRITE setScreenSize NOTIFY layoutChanged)
-    Q_PROPERTY(double screenWidth READ screenWidth NOTIFY layoutChanged)
-    Q_PROPERTY(double bleed READ bleed WRITE setBleed NOTIFY layoutChanged)
-    Q_PROPERTY(int density READ density WRITE setDensity NOTIFY layoutChanged)
-    Q_PROPERTY(int episodePosterMode READ episodePosterModeIndex WRITE setEpisodePosterModeIndex NOTIFY layoutChanged)
-    Q_PROPERTY(bool fullCardLayout READ fullCardLayout WRITE setFullCardLayout NOTIFY layoutChanged)
     Q_PROPERTY(bool showServerName READ showServerName NOTIFY hubsChanged)
-    // The layout's results, recomputed on every change of its inputs.
-    Q_PROPERTY(int layoutRevision READ layoutRevision NOTIFY layoutChanged)
-    Q_PROPERTY(double scale READ scale NOTIFY layoutChanged)
-    Q_PROPERTY(double inset READ inset NOTIFY layoutChanged)
-    Q_PROPERTY(double expansion READ expansion NOTIFY layoutChanged)
-    Q_PROPERTY(double rowViewportWidth READ rowViewportWidth NOTIFY layoutChanged)
-    Q_PROPERTY(double windowHeight READ windowHeight NOTIFY layoutChanged)
-    Q_PROPERTY(double bottomPadding READ bottomPadding NOTIFY layoutChanged)
-    Q_PROPERTY(double bandHeight READ bandHeight NOTIFY layoutChanged)
-    Q_PROPERTY(double pillWidth READ pillWidth NOTIFY layoutChanged)
-    Q_PROPERTY(double pillHeight READ pillHeight NOTIFY layoutChanged)
-    // Rows are drawn as cached pictures while they move (reduced effects).
-    Q_PROPERTY(bool snapshotting READ snapshotting NOTIFY snapshottingChanged)
+    // The screen the rail sizes itself for, as its host gives it.
+    Q_PROPERTY(QSizeF screenSize READ screenSize WRITE setScreenSize NOTIFY screenSizeChanged)
+    // The layout's inputs and the measures of its last build.
+    Q_PROPERTY(zorvan::TvRailLayoutModel *layout READ layout CONSTANT)
+    // The rows' and the vertical list's scrolling.
+    Q_PROPERTY(zorvan::TvRailScroller *scroller READ scroller CONSTANT)
 
 public:
     static constexpr int moveDurationMs = 130;
     static constexpr int repeatMoveDurationMs = 65;
-    static constexpr int verticalScrollMs = 250;
 
     explicit TvBrowseRailState(QQuickItem *parent = nullptr);
     ~TvBrowseRailState() override;
@@ -202,12 +183,19 @@ public:
 
     int hubCount() const { return int(m_inputs.hubs.size()); }
     RailFocusModel *focusModel() { return &m_focusModel; }
+    TvRailLayoutModel *layout() { return &m_layout; }
+    const TvRailLayoutModel *layout() const { return &m_layout; }
+    TvRailScroller *scroller() { return &m_scroller; }
     int activeHubIndex() const { return m_activeHubIndex; }
     int activeItemIndex() const { return m_activeItemIndex; }
     bool hasInteracted() const { return m_hasInteracted; }
     bool hasChangedHub() const { return m_hasChangedHub; }
     bool hasChangedItem() const { return m_hasChangedItem; }
-    FocusNode *railFocusNode() const { return m_railFocusNode; }
+    FocusNode *railFocusNode() const { return m_focus.node(); }
+    // Mounted from its first build until it goes.
+    bool isMounted() const { return m_focus.isMounted(); }
+    // Runs `work` after the next frame while the rail is still mounted.
+    void afterFrame(std::function<void()> work) { m_focus.afterFrame(std::move(work)); }
     QString semanticLabel() const;
     i18n::Translations *texts() const { return m_texts; }
     void setTexts(i18n::Translations *texts);
@@ -215,74 +203,21 @@ public:
     void setFocusDuration(int durationMs);
     bool reducedEffects() const { return m_reducedEffects; }
     void setReducedEffects(bool reduced);
+    bool showServerName() const { return m_inputs.showServerName; }
+    QSizeF screenSize() const { return m_layout.screenSize(); }
+    void setScreenSize(QSizeF size) { m_layout.setScreenSize(size); }
+    // The layout's settings, as the cards' settings or QML gave them.
+    int density() const { return m_layout.density(); }
+    EpisodePosterMode episodePosterMode() const { return m_layout.episodePosterMode(); }
+    bool fullCardLayout() const { return m_layout.fullCardLayout(); }
 
     TvRailTrailing trailingFor(const MediaHub &hub) const;
     int totalItemCount(const MediaHub &hub) const;
     const MediaHub *activeHub() const;
 
-    // ---- the layout ----
-    double availableWidth() const { return m_layout.availableWidth; }
-    void setAvailableWidth(double width);
-    QSizeF screenSize() const { return m_layout.screenSize; }
-    void setScreenSize(QSizeF size);
-    double screenWidth() const { return m_layout.screenSize.width(); }
-    double bleed() const { return m_layout.bleed; }
-    void setBleed(double bleed);
-    int density() const { return m_layout.density; }
-    void setDensity(int density);
-    EpisodePosterMode episodePosterMode() const { return m_layout.episodePosterMode; }
-    int episodePosterModeIndex() const { return int(m_layout.episodePosterMode); }
-    void setEpisodePosterModeIndex(int mode);
-    bool fullCardLayout() const { return m_layout.fullCardLayout; }
-    void setFullCardLayout(bool on);
-    bool showServerName() const { return m_inputs.showServerName; }
-    const TvRailMeasures &measures() const { return m_measures; }
-    int layoutRevision() const { return m_measures.revision(); }
-    double scale() const { return m_measures.scale(); }
-    double inset() const { return m_measures.inset(); }
-    double expansion() const { return m_measures.expansion(); }
-    double rowViewportWidth() const { return m_measures.rowViewportWidth(); }
-    double windowHeight() const { return m_measures.windowHeight(); }
-    double bottomPadding() const { return m_measures.bottomPadding(); }
-    double bandHeight() const { return 12 * scale() + windowHeight() + 8 * scale(); }
-    double pillWidth() const { return TvBrowseRailLayout::viewAllItemWidthForScale(scale()); }
-    double pillHeight() const { return TvBrowseRailLayout::viewAllPillHeightForScale(scale()); }
-    bool snapshotting() const { return m_snapshotting; }
-    const QList<double> &hubOffsets() const { return m_measures.hubOffsets(); }
-    double maxVerticalOffset() const { return m_measures.maxVerticalOffset(); }
-    std::optional<TvBrowseRailLayoutMetrics> metricsFor(int hubIndex) const { return m_measures.metricsFor(hubIndex); }
-    quint64 scrollGeneration() const { return m_scrolls.generation(); }
-
     // ---- for the rows (QML) ----
-    Q_INVOKABLE double sectionHeight(int hubIndex) const { return m_measures.sectionHeight(hubIndex); }
-    Q_INVOKABLE double railHeight(int hubIndex) const
-    {
-        return metricOf(hubIndex, &TvBrowseRailLayoutMetrics::railHeight);
-    }
-    Q_INVOKABLE double cardWidth(int hubIndex) const
-    {
-        return metricOf(hubIndex, &TvBrowseRailLayoutMetrics::cardWidth);
-    }
-    Q_INVOKABLE double cardHeight(int hubIndex) const
-    {
-        return metricOf(hubIndex, &TvBrowseRailLayoutMetrics::cardHeight);
-    }
-    Q_INVOKABLE double rowPadding(int hubIndex) const
-    {
-        return metricOf(hubIndex, &TvBrowseRailLayoutMetrics::horizontalPadding);
-    }
-    Q_INVOKABLE double slotExtent(int hubIndex, int slot) const;
-    Q_INVOKABLE bool isPersonHub(int hubIndex) const;
     Q_INVOKABLE int hubIcon(int hubIndex) const;
     Q_INVOKABLE QString serverName(int hubIndex) const;
-    // A row opens at its remembered position, else at its slot centred.
-    Q_INVOKABLE double initialRowOffset(int hubIndex) const;
-    Q_INVOKABLE void setRowOffset(int hubIndex, double offset);
-    // The lists the rail scrolls: each hub's row and the vertical list.
-    Q_INVOKABLE void attachRow(int hubIndex, QQuickItem *row);
-    Q_INVOKABLE void attachVerticalList(QQuickItem *list);
-    Q_INVOKABLE void registerSection(int hubIndex, QQuickItem *section);
-
     Q_INVOKABLE QString hubTitle(int hubIndex) const;
     Q_INVOKABLE QString hubKeyAt(int hubIndex) const;
     Q_INVOKABLE int itemCount(int hubIndex) const;
@@ -332,14 +267,12 @@ Q_SIGNALS:
     void hubsChanged();
     void selectionChanged();
     void focusDurationChanged();
-    void layoutChanged();
-    void snapshottingChanged();
+    void screenSizeChanged();
 
 protected:
     void componentComplete() override;
 
 private:
-    struct FocusNotice;
     void initRail();
     void didUpdateInputs(const TvBrowseRailInputs &old);
     bool hubsDiffer(const QList<MediaHub> &oldHubs, const QList<MediaHub> &newHubs) const;
@@ -351,31 +284,10 @@ private:
     void notifyFocus();
     void notifyActiveHub();
     void setSlot(int hubIndex, int slot, bool notify);
-    bool isMounted() const { return m_mounted; }
-    void afterFrame(std::function<void()> work);
     void railFocusChanged(bool hasFocus);
-    FocusManager *focusManager() const;
-    void layoutRail();
-    // One measure of a hub of the last build; 0 outside its hubs.
-    double metricOf(int hubIndex, double TvBrowseRailLayoutMetrics::*field) const
-    {
-        const auto metrics = metricsFor(hubIndex);
-        return metrics ? (*metrics).*field : 0;
-    }
-    // Follows the density, poster mode and full-card layout of the cards'
-    // settings.
-    void followCards();
-    EpisodePosterMode modeFor(const MediaHub &hub) const;
-    double wideScaleFor(const MediaHub &hub) const;
-    void scrollToItem(bool animate = true, int durationMs = moveDurationMs);
-    void scrollActiveHubToTop(bool animate = true);
-    void startVerticalScrollAnimation(QQuickItem *list, double target);
-    void jumpActiveRowToSlot();
-    void setSnapshotting(bool on);
 
     TvBrowseRailInputs m_inputs;
     bool m_started = false;
-    bool m_mounted = false;
     int m_focusDurationMs = 150;
     bool m_reducedEffects = false;
     int m_activeHubIndex = 0;
@@ -383,25 +295,15 @@ private:
     bool m_hasInteracted = false;
     bool m_hasChangedHub = false;
     bool m_hasChangedItem = false;
-    FocusNode *m_railFocusNode = nullptr;
+    // The rail's one focus node ("tv_browse_rail") and its long press.
+    BrowseRowFocus m_focus{*this};
     RailFocusModel m_focusModel;
-    DpadSelectLongPressController m_longPress;
     QHash<QString, TvRailTrailing> m_trailingByHub;
     std::map<int, std::unique_ptr<HubArtworkDim>> m_artworkDims;
     QHash<QString, QPointer<QQuickItem>> m_cardKeys;
     QPointer<i18n::Translations> m_texts;
-
-    // The layout's inputs and results.
-    TvRailLayoutSettings m_layout;
-    QMetaObject::Connection m_cardSettings;
-    TvRailMeasures m_measures;
-    QHash<QString, double> m_rowOffsets;
-    QHash<QString, QPointer<QQuickItem>> m_horizontalControllers;
-    QPointer<QQuickItem> m_verticalController;
-    QHash<int, QPointer<QQuickItem>> m_hubSectionKeys;
-    bool m_snapshotting = false;
-    // A newer vertical scroll supersedes the running one's end.
-    LifeGuard m_scrolls;
+    TvRailLayoutModel m_layout{*this};
+    TvRailScroller m_scroller{*this};
     LifeGuard m_life;
 };
 

@@ -1,5 +1,4 @@
-// The rail's cards: the media card of each slot as the rail configures it,
-// the person cards' texts and the one accessibility node's label and actions.
+// The view model of the media card in one rail slot.
 #include "app/utils/async/task_helpers.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/tv_browse_rail.h"
@@ -10,14 +9,6 @@ namespace zorvan {
 
 namespace {
 
-const MediaItem *itemAt(const QList<MediaHub> &hubs, int hubIndex, int slot)
-{
-    if (hubIndex < 0 || hubIndex >= hubs.size())
-        return nullptr;
-    const MediaHub &hub = hubs[hubIndex];
-    return slot >= 0 && slot < hub.items.size() ? &hub.items[slot] : nullptr;
-}
-
 void deleteCardLater(MediaCardState *card)
 {
     // A later turn, so the delegate drawn over it lets go first.
@@ -25,90 +16,6 @@ void deleteCardLater(MediaCardState *card)
 }
 
 } // namespace
-
-QString TvBrowseRailState::personRole(int hubIndex, int slot) const
-{
-    const MediaItem *item = itemAt(m_inputs.hubs, hubIndex, slot);
-    return item ? item->parentTitle().value_or(QString()) : QString();
-}
-
-QString TvBrowseRailState::itemServerId(int hubIndex, int slot) const
-{
-    const MediaItem *item = itemAt(m_inputs.hubs, hubIndex, slot);
-    return item ? item->serverId().value_or(QString()) : QString();
-}
-
-QString TvBrowseRailState::itemThumbPath(int hubIndex, int slot) const
-{
-    const MediaItem *item = itemAt(m_inputs.hubs, hubIndex, slot);
-    return item ? item->thumbPath().value_or(QString()) : QString();
-}
-
-std::optional<MediaCardConfig> TvBrowseRailState::cardConfigFor(int hubIndex, int slot) const
-{
-    const MediaItem *item = itemAt(m_inputs.hubs, hubIndex, slot);
-    const std::optional<TvBrowseRailLayoutMetrics> metrics = metricsFor(hubIndex);
-    if (!item || !metrics || !m_inputs.cards || metrics->isPersonHub)
-        return std::nullopt;
-    const MediaHub &hub = m_inputs.hubs[hubIndex];
-    const bool continueWatching = m_inputs.isContinueWatchingHub && m_inputs.isContinueWatchingHub(hub);
-    MediaCardConfig config;
-    config.item = *item;
-    config.width = metrics->cardWidth;
-    config.height = metrics->cardHeight;
-    config.onRefresh = m_inputs.onItemUpdated;
-    config.onRemoveFromContinueWatching = m_inputs.onRefreshContinueWatching;
-    config.forceGridMode = true;
-    config.isInContinueWatching = continueWatching;
-    config.playDirectly =
-            m_inputs.usesContinueWatchingAction ? m_inputs.usesContinueWatchingAction(hub) : continueWatching;
-    config.mixedHubContext = metrics->mixedHubContext;
-    config.episodePosterMode = modeFor(hub);
-    config.fullBleedImage = m_layout.fullCardLayout;
-    return config;
-}
-
-// ---- the accessibility node ----
-
-bool TvBrowseRailState::canActivate() const
-{
-    const MediaHub *hub = activeHub();
-    if (!hub || m_activeItemIndex >= totalItemCount(*hub))
-        return false;
-    if (m_activeItemIndex < hub->items.size())
-        return true;
-    const TvRailTrailing trailing = trailingFor(*hub);
-    return trailing != TvRailTrailing::none && trailing != TvRailTrailing::loading;
-}
-
-bool TvBrowseRailState::canLongPress() const
-{
-    const MediaHub *hub = activeHub();
-    return hub && m_activeItemIndex < hub->items.size() && hub->type != u"person";
-}
-
-bool TvBrowseRailState::canMoveItem(int delta) const
-{
-    const MediaHub *hub = activeHub();
-    if (!hub)
-        return false;
-    const int target = m_activeItemIndex + delta;
-    return target >= 0 && target < totalItemCount(*hub);
-}
-
-bool TvBrowseRailState::canMoveHub(int delta) const
-{
-    const int target = m_activeHubIndex + delta;
-    return !m_inputs.hubs.isEmpty() && target >= 0 && target < hubCount();
-}
-
-void TvBrowseRailState::activateFromAccessibility()
-{
-    if (!canActivate())
-        return;
-    m_hasInteracted = true;
-    runDetached(activateCurrentItem(), QStringLiteral("Opening a rail item failed"));
-}
 
 // ---- TvRailCardModel ----
 
@@ -129,7 +36,7 @@ void TvRailCardModel::setRail(TvBrowseRailState *rail)
     m_rail = rail;
     if (rail) {
         m_hubsConnection = connect(rail, &TvBrowseRailState::hubsChanged, this, &TvRailCardModel::refresh);
-        m_layoutConnection = connect(rail, &TvBrowseRailState::layoutChanged, this, &TvRailCardModel::refresh);
+        m_layoutConnection = connect(rail->layout(), &TvRailLayoutModel::measured, this, &TvRailCardModel::refresh);
     }
     Q_EMIT railChanged();
     refresh();

@@ -67,22 +67,23 @@ Item {
 
     for (int i = 0; i < 8; ++i)
         press(Qt::Key_Right);
-    const TvBrowseRailLayoutMetrics metrics = *rail->metricsFor(0);
+    const TvBrowseRailLayoutMetrics metrics = *rail->layout()->metricsFor(0);
     const double viewport = row->width();
     const double max =
-            TvBrowseRailLayout::estimatedMaxScrollExtent(false, in.hubs[0], metrics, rail->scale(), viewport);
-    const double target =
-            TvBrowseRailLayout::scrollOffsetForIndex(false, in.hubs[0], 8, metrics, max, rail->scale(), viewport);
+            TvBrowseRailLayout::estimatedMaxScrollExtent(false, in.hubs[0], metrics, rail->layout()->scale(), viewport);
+    const double target = TvBrowseRailLayout::scrollOffsetForIndex(false, in.hubs[0], 8, metrics, max,
+                                                                   rail->layout()->scale(), viewport);
     ASSERT_GT(target, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(offsetOf(row) - target) < 0.5; }, 3000)) << offsetOf(row);
 
     press(Qt::Key_Down);
     frame(2);
     EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return std::abs(list->property("contentY").toDouble() - rail->hubOffsets()[1]) < 0.5; }, 3000));
+            [&] { return std::abs(list->property("contentY").toDouble() - rail->layout()->hubOffsets()[1]) < 0.5; },
+            3000));
     // The first row keeps its own position for when it is built again.
-    EXPECT_NEAR(rail->initialRowOffset(0), target, 0.5);
-    EXPECT_DOUBLE_EQ(rail->initialRowOffset(1), 0);
+    EXPECT_NEAR(rail->scroller()->initialRowOffset(0), target, 0.5);
+    EXPECT_DOUBLE_EQ(rail->scroller()->initialRowOffset(1), 0);
 
     // Away from the rail, the scrim dims it.
     ASSERT_TRUE(FocusNode::of(item("other"))->requestFocus());
@@ -219,7 +220,7 @@ Item {
     const QList<QQuickItem *> railCards = named(item("tv_rail_row_0"), QStringLiteral("mediaCard"));
     ASSERT_GE(railCards.size(), 2);
     EXPECT_EQ(cardOf(railCards[0])->title(), QStringLiteral("A-0"));
-    EXPECT_EQ(cardOf(railCards[0])->cardWidth(), rail->cardWidth(0));
+    EXPECT_EQ(cardOf(railCards[0])->cardWidth(), rail->layout()->cardWidth(0));
     EXPECT_TRUE(railCards[0]->property("lockedFocus").toBool());
     press(Qt::Key_Right);
     EXPECT_FALSE(railCards[0]->property("lockedFocus").toBool());
@@ -346,7 +347,7 @@ Item {
     EXPECT_DOUBLE_EQ(rail->artworkDim(1)->value(), 0.3);
     EXPECT_DOUBLE_EQ(rail->artworkDim(0)->value(), 0.0);
     EXPECT_FALSE(item("railScrim")->isVisible());
-    const QRect band(0, int(720 - rail->bandHeight() + 40), 1280, int(rail->bandHeight() - 60));
+    const QRect band(0, int(720 - rail->layout()->bandHeight() + 40), 1280, int(rail->layout()->bandHeight() - 60));
     const double focused = brightness(window.grabWindow(), band);
 
     ASSERT_TRUE(FocusNode::of(item("toolbar"))->requestFocus());

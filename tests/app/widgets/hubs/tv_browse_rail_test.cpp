@@ -379,35 +379,35 @@ TEST_F(TvBrowseRailTest, TheWindowShowsTheLargestSectionAndLetsTheLastHubReachTh
 {
     rail->setScreenSize(QSizeF(1920, 1080));
     start(inputs({browseHub(QStringLiteral("A"), 5)}), false);
-    const double single = rail->sectionHeight(0);
+    const double single = rail->layout()->sectionHeight(0);
     // Poster hub at s 1: row 352 plus the 36 header band.
     EXPECT_DOUBLE_EQ(single, 352 + 36);
-    EXPECT_DOUBLE_EQ(rail->windowHeight(), single);
-    EXPECT_DOUBLE_EQ(rail->bottomPadding(), 0);
-    EXPECT_DOUBLE_EQ(rail->maxVerticalOffset(), 0);
-    EXPECT_DOUBLE_EQ(rail->bandHeight(), 12 + single + 8);
+    EXPECT_DOUBLE_EQ(rail->layout()->windowHeight(), single);
+    EXPECT_DOUBLE_EQ(rail->layout()->bottomPadding(), 0);
+    EXPECT_DOUBLE_EQ(rail->layout()->maxVerticalOffset(), 0);
+    EXPECT_DOUBLE_EQ(rail->layout()->bandHeight(), 12 + single + 8);
 
     MediaHub episodes = browseHub(QStringLiteral("E"), 0);
     episodes.type = QStringLiteral("episode");
     rail->setInputs(inputs({browseHub(QStringLiteral("A"), 5), episodes, browseHub(QStringLiteral("C"), 2)}));
-    const double wide = rail->sectionHeight(1);
+    const double wide = rail->layout()->sectionHeight(1);
     EXPECT_NE(wide, single);
     const double largest = std::max(single, wide);
-    EXPECT_DOUBLE_EQ(rail->windowHeight(), largest + 30);
-    EXPECT_DOUBLE_EQ(rail->bottomPadding(), largest + 30 - single);
-    EXPECT_DOUBLE_EQ(rail->maxVerticalOffset(), single + wide);
-    EXPECT_EQ(rail->hubOffsets(), (QList<double>{0, single, single + wide}));
+    EXPECT_DOUBLE_EQ(rail->layout()->windowHeight(), largest + 30);
+    EXPECT_DOUBLE_EQ(rail->layout()->bottomPadding(), largest + 30 - single);
+    EXPECT_DOUBLE_EQ(rail->layout()->maxVerticalOffset(), single + wide);
+    EXPECT_EQ(rail->layout()->hubOffsets(), (QList<double>{0, single, single + wide}));
 }
 
 TEST_F(TvBrowseRailTest, AnUnboundedWidthIsTheScreensWidth)
 {
     rail->setScreenSize(QSizeF(1920, 1080));
     start(inputs({browseHub(QStringLiteral("A"), 5)}), false);
-    rail->setAvailableWidth(1920);
-    const double bounded = rail->rowViewportWidth();
+    rail->layout()->setAvailableWidth(1920);
+    const double bounded = rail->layout()->rowViewportWidth();
     for (const double width : {0.0, std::numeric_limits<double>::infinity()}) {
-        rail->setAvailableWidth(width);
-        EXPECT_DOUBLE_EQ(rail->rowViewportWidth(), bounded) << width;
+        rail->layout()->setAvailableWidth(width);
+        EXPECT_DOUBLE_EQ(rail->layout()->rowViewportWidth(), bounded) << width;
     }
     // 1920 less the 24 inset, plus the 12 the rows move left.
     EXPECT_DOUBLE_EQ(bounded, 1920 - 24 + 12);
