@@ -95,6 +95,16 @@ double guideContentHeight(const QList<GuideRow> &rows)
     return height;
 }
 
+QList<int> guideChannelOrder(const QList<GuideRow> &rows)
+{
+    QList<int> order;
+    for (const GuideRow &row : rows) {
+        if (row.kind == GuideRow::channel)
+            order.append(row.channelIndex);
+    }
+    return order;
+}
+
 int GuideRowsModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());

@@ -45,6 +45,8 @@ struct GuideRow
 QList<GuideRow> guideRows(const i18n::Translations &texts, const QList<LiveTvChannel> &channels);
 double guideRowHeight(const GuideRow &row);
 double guideContentHeight(const QList<GuideRow> &rows);
+// The channels' indexes in the order their rows show them.
+QList<int> guideChannelOrder(const QList<GuideRow> &rows);
 
 // The guide's rows for the channel column and the grid (fixed extents: 40
 // for a header, 64 for a channel).

@@ -23,41 +23,6 @@
 
 namespace zorvan {
 
-namespace {
-
-constexpr int kFavoriteKey = Qt::Key_F; // the letter key "f"
-
-// The programme a recording job names, read from its metadata.
-std::optional<LiveTvProgram> grabProgram(const MediaGrabOperation &operation, const i18n::Translations *texts)
-{
-    if (!operation.metadata || !operation.metadata->is_object() || !texts)
-        return std::nullopt;
-    try {
-        return liveTvProgramFromJson<Json>(*operation.metadata, nullptr, *texts);
-    } catch (...) {
-        appLogger(lcLiveTv())
-                .debug(QStringLiteral("Unreadable recording job programme"), errorText(std::current_exception()));
-        return std::nullopt;
-    }
-}
-
-double itemDouble(const QQuickItem *item, const char *name)
-{
-    return item ? item->property(name).toDouble() : 0;
-}
-
-// The largest offset a scroll view reaches along one axis.
-double maxExtent(const QQuickItem *view, bool vertical)
-{
-    if (!view)
-        return 0;
-    const double content = itemDouble(view, vertical ? "contentHeight" : "contentWidth");
-    const double size = vertical ? view->height() : view->width();
-    return std::max(content - size, 0.0);
-}
-
-} // namespace
-
 GuideTabState::GuideTabState(QQuickItem *parent) : QQuickItem(parent) {}
 
 GuideTabState::~GuideTabState()
@@ -65,7 +30,7 @@ GuideTabState::~GuideTabState()
     m_life.end();
     m_loads.end();
     m_mounted = false;
-    m_longPress.reset();
+    m_keys.resetLongPress();
     if (m_focusNode) {
         disconnect(m_focusNode, nullptr, this, nullptr);
         m_focusNode->setKeyHandler({});
@@ -113,8 +78,14 @@ void GuideTabState::startTab()
         return;
     m_focusNode = FocusNode::of(this, true);
     m_focusNode->setDebugLabel(QStringLiteral("guide_tab"));
-    m_focusNode->setKeyHandler([this](const AppKeyEvent &event) { return handleKeyEvent(event); });
-    connect(m_focusNode, &FocusNode::hasFocusChanged, this, &GuideTabState::handleGuideFocusChange);
+    m_focusNode->setKeyHandler([this](const AppKeyEvent &event) { return m_keys.handleKeyEvent(event); });
+    connect(m_focusNode, &FocusNode::hasFocusChanged, this, [this](bool hasFocus) {
+        if (hasFocus == m_focus.hasFocus)
+            return;
+        if (!hasFocus)
+            m_keys.resetLongPress();
+        updateFocus([hasFocus](GuideFocusRecord &f) { f.hasFocus = hasFocus; });
+    });
     m_mounted = true;
     m_window.initTimeRange(now());
     rebuildRows();
@@ -185,11 +156,6 @@ void GuideTabState::tune(const LiveTvChannel &channel)
 QDateTime GuideTabState::now() const
 {
     return QDateTime::fromMSecsSinceEpoch(appClock().nowMs());
-}
-
-qint64 GuideTabState::nowSecs() const
-{
-    return appClock().nowMs() / 1000;
 }
 
 FocusManager *GuideTabState::focusManager() const
@@ -271,7 +237,7 @@ GuideProgram GuideTabState::findCurrentProgram(int channelIndex) const
 {
     if (!channelInRange(channelIndex))
         return {};
-    return zorvan::findCurrentProgram(programsForChannel(m_inputs.channels[channelIndex]), nowSecs());
+    return zorvan::findCurrentProgram(programsForChannel(m_inputs.channels[channelIndex]), now().toSecsSinceEpoch());
 }
 
 GuideProgram GuideTabState::programAt(int channelIndex, int programIndex) const
@@ -282,78 +248,10 @@ GuideProgram GuideTabState::programAt(int channelIndex, int programIndex) const
     return programIndex >= 0 && programIndex < list.size() ? list[programIndex] : GuideProgram();
 }
 
-void GuideTabState::handleRecordingStateChanged(const LiveTvProgram &program, bool scheduled)
+void GuideTabState::programsUpdated()
 {
-    if (m_programs.applyRecordingChange(program, scheduled)) {
-        ++m_programsRevision;
-        Q_EMIT programsChanged();
-    }
-    runDetached(refreshScheduledRecordingKeys(), QStringLiteral("Refreshing the recording marks failed"));
-}
-
-QCoro::Task<void> GuideTabState::refreshScheduledRecordingKeys()
-{
-    if (!m_mounted || !m_inputs.liveTvServers || !m_inputs.clientForServer)
-        co_return;
-    const LifeGuard::Token life = m_life.token();
-    QSet<QString> keys;
-    QSet<QString> seen;
-    const QList<LiveTvServerInfo> servers = m_inputs.liveTvServers();
-    for (const LiveTvServerInfo &server : servers) {
-        if (seen.contains(server.serverId))
-            continue;
-        seen.insert(server.serverId);
-        const std::shared_ptr<MediaServerClient> client = m_inputs.clientForServer(server.serverId);
-        if (!client)
-            continue;
-        co_await life.guard(addScheduledRecordingKeysForServer(*client, keys, server.serverId, life));
-    }
-    m_programs.setScheduledRecordingKeys(std::move(keys));
     ++m_programsRevision;
     Q_EMIT programsChanged();
-}
-
-QCoro::Task<void> GuideTabState::addScheduledRecordingKeysForServer(MediaServerClient &client, QSet<QString> &keys,
-                                                                    QString serverId, LifeGuard::Token current)
-{
-    LiveTvDvrSupport *dvr = liveTvDvr(client);
-    if (!dvr)
-        co_return;
-    const i18n::Translations *texts = m_inputs.texts;
-    const auto addKeys = [&keys, &serverId, texts](const MediaGrabOperation &operation) {
-        if (!isActiveScheduledGrab(operation))
-            return;
-        if (const std::optional<LiveTvProgram> program = grabProgram(operation, texts))
-            keys.unite(recordingKeysForProgram(*program, serverId));
-    };
-    try {
-        const QList<MediaGrabOperation> grabs = co_await dvr->fetchScheduledRecordings();
-        if (!current.alive())
-            co_return;
-        for (const MediaGrabOperation &operation : grabs)
-            addKeys(operation);
-    } catch (...) {
-        if (!current.alive())
-            co_return;
-        appLogger(lcLiveTv())
-                .debug(QStringLiteral("Failed to load scheduled recordings for ") + serverId,
-                       errorText(std::current_exception()));
-    }
-    try {
-        const QList<MediaSubscription> rules = co_await dvr->fetchRecordingRules(false);
-        if (!current.alive())
-            co_return;
-        for (const MediaSubscription &rule : rules) {
-            for (const MediaGrabOperation &operation : rule.grabOperations)
-                addKeys(operation);
-        }
-    } catch (...) {
-        if (!current.alive())
-            co_return;
-        appLogger(lcLiveTv())
-                .debug(QStringLiteral("Failed to load active recording grabs for ") + serverId,
-                       errorText(std::current_exception()));
-    }
 }
 
 void GuideTabState::loadPrograms()
@@ -395,7 +293,7 @@ QCoro::Task<void> GuideTabState::runLoad(LifeGuard::Token load)
                     programs.reserve(programs.size() + fetched.size());
                     for (LiveTvProgram &program : fetched)
                         programs.append(std::make_shared<const LiveTvProgram>(std::move(program)));
-                    co_await addScheduledRecordingKeysForServer(*client, keys, id.value(), load);
+                    co_await load.guard(m_marks.addScheduledRecordingKeysForServer(*client, keys, id.value(), load));
                 }
             } catch (...) {
                 if (!load.alive())
@@ -475,107 +373,21 @@ void GuideTabState::scrollToNow(std::optional<quint64> loadGeneration)
     afterFrame([this, loadGeneration] {
         if (loadGeneration && *loadGeneration != m_loads.generation())
             return;
-        if (!m_gridHorizontal)
-            return;
-        const double minutes = double((appClock().nowMs() - m_window.gridStart().toMSecsSinceEpoch()) / 60000);
-        const double target = minutes * guide_geometry::pixelsPerMinute - m_viewWidth / 3;
-        m_gridHorizontal->setProperty("contentX", std::clamp(target, 0.0, maxExtent(m_gridHorizontal, false)));
+        m_scroller.scrollToNow(m_window, m_viewWidth);
     });
-}
-
-QCoro::Task<std::optional<QVariant>> GuideTabState::showGuideMenu(AppMenuRequest request)
-{
-    Navigator *navigator = rootNavigatorOf(this);
-    const std::optional<QRectF> anchor = menuAnchorRect();
-    if (!navigator || !anchor)
-        co_return std::nullopt;
-    request.anchorRect = anchor;
-    request.focusFirstItem = inputMode() && inputMode()->isKeyboardMode();
-    const LifeGuard::Token life = m_life.token();
-    std::optional<QVariant> choice = co_await life.guard(showAppMenu(*navigator, std::move(request)));
-    if (!choice && m_focusNode)
-        m_focusNode->requestFocus();
-    co_return choice;
-}
-
-QCoro::Task<void> GuideTabState::showDayPicker()
-{
-    if (!m_inputs.texts || !menuAnchorRect())
-        co_return;
-    const QDateTime current = now();
-    // Calendar days: the eight entries stay eight dates on a 23- or 25-hour day.
-    const QDate today = current.toLocalTime().date();
-    AppMenuRequest request;
-    request.entries.push_back(AppMenuItem{.value = QStringLiteral("now"), .label = m_inputs.texts->liveTv()->now()});
-    for (int i = 0; i < 8; ++i) {
-        const QDate date = today.addDays(i);
-        request.entries.push_back(AppMenuItem{.value = date,
-                                              .label = GuideTimeWindow::dayLabel(*m_inputs.texts, date, current),
-                                              .selected = date == m_window.gridStart().date()});
-    }
-    const LifeGuard::Token life = m_life.token();
-    const std::optional<QVariant> choice = co_await life.guard(showGuideMenu(std::move(request)));
-    if (!choice)
-        co_return;
-    if (choice->typeId() == QMetaType::QString) {
-        jumpToNow();
-        if (m_focusNode)
-            m_focusNode->requestFocus();
-        co_return;
-    }
-    const QDate day = choice->toDate();
-    applyDay(day);
-    co_await life.guard(showTimeSlotPicker(day));
-}
-
-QCoro::Task<void> GuideTabState::showTimeSlotPicker(QDate day)
-{
-    if (!m_inputs.texts || !menuAnchorRect())
-        co_return;
-    AppMenuRequest request;
-    request.entries.push_back(
-            AppMenuItem{.value = -1, .label = GuideTimeWindow::dayLabel(*m_inputs.texts, day, now()).toUpper()});
-    request.entries.push_back(AppMenuDivider{});
-    for (const GuideTimeSlot &slot : timeSlots())
-        request.entries.push_back(AppMenuItem{.value = slot.hour, .label = slot.label});
-    const LifeGuard::Token life = m_life.token();
-    const std::optional<QVariant> choice = co_await life.guard(showGuideMenu(std::move(request)));
-    if (!choice)
-        co_return;
-    const int hour = choice->toInt();
-    if (hour < 0) {
-        co_await life.guard(showDayPicker());
-        co_return;
-    }
-    applyTimeSlot(day, hour);
-    if (m_focusNode)
-        m_focusNode->requestFocus();
-}
-
-std::optional<QRectF> GuideTabState::menuAnchorRect() const
-{
-    if (!m_dayChip || !m_dayChip->window() || m_dayChip->width() <= 0 || m_dayChip->height() <= 0)
-        return std::nullopt;
-    return m_dayChip->mapRectToScene(QRectF(0, 0, m_dayChip->width(), m_dayChip->height()));
 }
 
 // ---- the refresh lifecycle ----
 
 void GuideTabState::onRefreshTick()
 {
-    checkWindowDrift();
+    // A window that follows the clock moves on once now leaves it.
+    if (m_subtreeShown && !m_isLoading && m_window.followsNow() && !m_window.nowInWindow(now()))
+        jumpToNow();
     if (!m_mounted)
         return;
     ++m_clockRevision;
     Q_EMIT clockChanged();
-}
-
-void GuideTabState::checkWindowDrift()
-{
-    if (!m_subtreeShown || m_isLoading || !m_window.followsNow())
-        return;
-    if (!m_window.nowInWindow(now()))
-        jumpToNow();
 }
 
 void GuideTabState::onRefreshPaused()
@@ -586,25 +398,24 @@ void GuideTabState::onRefreshPaused()
 
 void GuideTabState::onRefreshResumed()
 {
-    runDetached(refreshScheduledRecordingKeys(), QStringLiteral("Refreshing the recording marks failed"));
-    afterFrame([this] { catchUpIfStale(); });
-}
-
-void GuideTabState::catchUpIfStale()
-{
-    if (!m_subtreeShown)
-        return;
-    const std::optional<QDateTime> pausedAt = std::exchange(m_pausedAt, std::nullopt);
-    if (m_isLoading)
-        return;
-    const QDateTime current = now();
-    const bool inWindow = m_window.nowInWindow(current);
-    if (m_window.followsNow() && !inWindow) {
-        jumpToNow();
-        return;
-    }
-    if (inWindow && pausedAt && pausedAt->msecsTo(current) >= 30 * 60 * 1000)
-        scrollToNow();
+    runDetached(m_marks.refreshScheduledRecordingKeys(), QStringLiteral("Refreshing the recording marks failed"));
+    // Catches up after the pause: a window that follows the clock moves to
+    // now, one a long pause left behind scrolls to it.
+    afterFrame([this] {
+        if (!m_subtreeShown)
+            return;
+        const std::optional<QDateTime> pausedAt = std::exchange(m_pausedAt, std::nullopt);
+        if (m_isLoading)
+            return;
+        const QDateTime current = now();
+        const bool inWindow = m_window.nowInWindow(current);
+        if (m_window.followsNow() && !inWindow) {
+            jumpToNow();
+            return;
+        }
+        if (inWindow && pausedAt && pausedAt->msecsTo(current) >= 30 * 60 * 1000)
+            scrollToNow();
+    });
 }
 
 // ---- focus ----
@@ -645,347 +456,11 @@ void GuideTabState::focusContent()
     });
 }
 
-void GuideTabState::handleGuideFocusChange(bool hasFocus)
-{
-    if (hasFocus == m_focus.hasFocus)
-        return;
-    if (!hasFocus)
-        m_longPress.reset();
-    updateFocus([hasFocus](GuideFocusRecord &f) { f.hasFocus = hasFocus; });
-}
-
-KeyResult GuideTabState::handleKeyEvent(const AppKeyEvent &event)
-{
-    FocusManager *manager = focusManager();
-    if (!manager)
-        return KeyResult::ignored;
-    KeyPressGuards &guards = manager->guards();
-    const int key = event.logicalKey;
-    if (guards.selectKeyUp.consumeIfSuppressed(event)) {
-        if (event.isUp() && isSelectKey(key))
-            m_longPress.reset();
-        return KeyResult::handled;
-    }
-    if (isBackKey(key)) {
-        if (guards.backKeyUp.consumeIfSuppressed(event))
-            return KeyResult::handled;
-        if (m_focus.zone == GuideZone::grid) {
-            if (event.isUp())
-                updateFocus([](GuideFocusRecord &f) {
-                    f.zone = GuideZone::timeNav;
-                    f.timeNavIndex = 1;
-                });
-            return KeyResult::handled;
-        }
-        return handleBackKeyAction(guards, event, [this] {
-            if (m_inputs.onBack)
-                m_inputs.onBack();
-        });
-    }
-    if (m_inputs.tvMode) {
-        const KeyResult result = handleFocusedProgramSelectKey(event);
-        if (result != KeyResult::ignored)
-            return result;
-    }
-    const KeyResult menu = handleFocusedProgramContextMenuKey(event);
-    if (menu != KeyResult::ignored)
-        return menu;
-    if (!event.isDown() && !event.isRepeat())
-        return KeyResult::ignored;
-    return m_focus.zone == GuideZone::timeNav ? handleTimeNavKey(key) : handleGridKey(key);
-}
-
-KeyResult GuideTabState::handleTimeNavKey(int key)
-{
-    if (isLeftKey(key)) {
-        if (m_focus.timeNavIndex == 0) {
-            if (m_inputs.onBack)
-                m_inputs.onBack();
-        } else {
-            updateFocus([](GuideFocusRecord &f) { --f.timeNavIndex; });
-        }
-        return KeyResult::handled;
-    }
-    if (isRightKey(key)) {
-        if (m_focus.timeNavIndex < 2)
-            updateFocus([](GuideFocusRecord &f) { ++f.timeNavIndex; });
-        return KeyResult::handled;
-    }
-    if (isDownKey(key)) {
-        if (!m_inputs.channels.isEmpty()) {
-            updateFocus([](GuideFocusRecord &f) {
-                f.zone = GuideZone::grid;
-                f.gridColumn = 0;
-                f.program.reset();
-            });
-            scrollToChannel(m_focus.channelIndex);
-        }
-        return KeyResult::handled;
-    }
-    if (isUpKey(key)) {
-        if (m_inputs.onNavigateUp)
-            m_inputs.onNavigateUp();
-        return KeyResult::handled;
-    }
-    if (isSelectKey(key)) {
-        switch (m_focus.timeNavIndex) {
-        case 0:
-            shiftTimeRange(-2);
-            break;
-        case 1:
-            if (FocusManager *manager = focusManager())
-                manager->guards().selectKeyUp.suppressUntilKeyUp();
-            runDetached(showDayPicker(), QStringLiteral("The guide's day menu failed"));
-            break;
-        default:
-            shiftTimeRange(2);
-            break;
-        }
-        return KeyResult::handled;
-    }
-    return KeyResult::ignored;
-}
-
-KeyResult GuideTabState::handleGridKey(int key)
-{
-    const bool programColumn = m_focus.gridColumn == 1;
-    if (isUpKey(key) || isDownKey(key)) {
-        const QList<int> order = displayOrderChannelIndexes();
-        const qsizetype pos = order.indexOf(m_focus.channelIndex);
-        std::optional<int> target;
-        if (isUpKey(key)) {
-            if (pos <= 0) {
-                updateFocus([](GuideFocusRecord &f) {
-                    f.zone = GuideZone::timeNav;
-                    f.timeNavIndex = 1;
-                });
-                return KeyResult::handled;
-            }
-            target = order[pos - 1];
-        } else if (pos >= 0 && pos < order.size() - 1) {
-            target = order[pos + 1];
-        }
-        if (target) {
-            updateFocus([this, target](GuideFocusRecord &f) {
-                f.channelIndex = *target;
-                if (f.gridColumn == 1)
-                    f.program = findCurrentProgram(*target);
-            });
-            scrollToChannel(*target);
-        }
-        return KeyResult::handled;
-    }
-    if (isRightKey(key)) {
-        if (!programColumn) {
-            if (const GuideProgram p = findCurrentProgram(m_focus.channelIndex)) {
-                updateFocus([p](GuideFocusRecord &f) {
-                    f.gridColumn = 1;
-                    f.program = p;
-                });
-                scrollToProgramTime(*p);
-            }
-        } else {
-            navigateToAdjacentProgram(m_focus.channelIndex, true);
-        }
-        return KeyResult::handled;
-    }
-    if (isLeftKey(key)) {
-        if (!programColumn) {
-            if (m_inputs.onBack)
-                m_inputs.onBack();
-        } else if (!navigateToAdjacentProgram(m_focus.channelIndex, false)) {
-            updateFocus([](GuideFocusRecord &f) {
-                f.gridColumn = 0;
-                f.program.reset();
-            });
-        }
-        return KeyResult::handled;
-    }
-    if (isSelectKey(key)) {
-        if (channelInRange(m_focus.channelIndex)) {
-            const LiveTvChannel &channel = m_inputs.channels[m_focus.channelIndex];
-            if (!programColumn) {
-                tune(channel);
-            } else if (m_focus.program) {
-                activateProgram(channel, m_focus.program);
-            }
-        }
-        return KeyResult::handled;
-    }
-    if (key == kFavoriteKey) {
-        if (programColumn)
-            return KeyResult::ignored;
-        if (channelInRange(m_focus.channelIndex) && m_inputs.onToggleFavorite)
-            m_inputs.onToggleFavorite(m_inputs.channels[m_focus.channelIndex]);
-        return KeyResult::handled;
-    }
-    return KeyResult::ignored;
-}
-
-std::optional<std::pair<LiveTvChannel, GuideProgram>> GuideTabState::focusedProgramTarget() const
-{
-    if (m_focus.zone != GuideZone::grid || m_focus.gridColumn != 1 || !m_focus.program
-        || !channelInRange(m_focus.channelIndex))
-        return std::nullopt;
-    return std::make_pair(m_inputs.channels[m_focus.channelIndex], m_focus.program);
-}
-
-namespace {
-
-// What names one airing across reloads: the channel, the times and the
-// first id the programme has.
-struct AiringIdentity
-{
-    QString scope;
-    std::optional<qint64> beginsAt;
-    std::optional<qint64> endsAt;
-    std::optional<std::pair<QString, QString>> id;
-    bool operator==(const AiringIdentity &) const = default;
-};
-
-AiringIdentity guideAiringIdentity(const LiveTvChannel &channel, const LiveTvProgram &program)
-{
-    AiringIdentity identity{liveTvChannelScopeKey(channel), program.beginsAt, program.endsAt, std::nullopt};
-    if (program.ratingKey && !program.ratingKey->isEmpty())
-        identity.id = std::make_pair(QStringLiteral("ratingKey"), *program.ratingKey);
-    else if (program.guid && !program.guid->isEmpty())
-        identity.id = std::make_pair(QStringLiteral("guid"), *program.guid);
-    else if (program.key && !program.key->isEmpty())
-        identity.id = std::make_pair(QStringLiteral("key"), *program.key);
-    return identity;
-}
-
-} // namespace
-
-KeyResult GuideTabState::handleFocusedProgramSelectKey(const AppKeyEvent &event)
-{
-    const auto target = focusedProgramTarget();
-    if (!target)
-        return KeyResult::ignored;
-    FocusManager *manager = focusManager();
-    if (!manager)
-        return KeyResult::ignored;
-    const int channelIndex = m_focus.channelIndex;
-    const AiringIdentity identity = guideAiringIdentity(target->first, *target->second);
-    QPointer<GuideTabState> self(this);
-    const auto current = [self, channelIndex, identity]() -> std::optional<std::pair<LiveTvChannel, GuideProgram>> {
-        if (!self || !self->m_mounted || self->m_focus.channelIndex != channelIndex)
-            return std::nullopt;
-        const auto now = self->focusedProgramTarget();
-        if (!now || !(guideAiringIdentity(now->first, *now->second) == identity))
-            return std::nullopt;
-        return now;
-    };
-    return m_longPress.handleKeyEvent(
-            manager->guards(), event, [current] { return current().has_value(); },
-            [self, current] {
-                if (!self)
-                    return;
-                self->m_longPress.reset();
-                if (const auto now = current())
-                    self->showProgramDetails(now->first, now->second);
-            },
-            [self, target] {
-                if (self)
-                    self->activateProgram(target->first, target->second);
-            });
-}
-
-KeyResult GuideTabState::handleFocusedProgramContextMenuKey(const AppKeyEvent &event)
-{
-    if (!isContextMenuKey(event.logicalKey) || !(event.isDown() || event.isRepeat()))
-        return KeyResult::ignored;
-    const auto target = focusedProgramTarget();
-    if (!target)
-        return KeyResult::ignored;
-    m_longPress.reset();
-    showProgramDetails(target->first, target->second);
-    return KeyResult::handled;
-}
-
-bool GuideTabState::navigateToAdjacentProgram(int channelIndex, bool forward)
-{
-    if (!channelInRange(channelIndex) || !m_focus.program)
-        return false;
-    const GuideProgramList &list = programsForChannel(m_inputs.channels[channelIndex]);
-    const qsizetype i = list.indexOf(m_focus.program);
-    if (i < 0)
-        return false;
-    const qsizetype j = forward ? i + 1 : i - 1;
-    if (j < 0 || j >= list.size())
-        return false;
-    const GuideProgram next = list[j];
-    updateFocus([next](GuideFocusRecord &f) { f.program = next; });
-    scrollToProgramTime(*next);
-    return true;
-}
-
-QList<int> GuideTabState::displayOrderChannelIndexes() const
-{
-    QList<int> order;
-    for (const GuideRow &row : m_rows.rows()) {
-        if (row.kind == GuideRow::channel)
-            order.append(row.channelIndex);
-    }
-    return order;
-}
-
-double GuideTabState::rowTopForChannelIndex(int channelIndex) const
-{
-    double top = 0;
-    for (const GuideRow &row : m_rows.rows()) {
-        if (row.kind == GuideRow::channel && row.channelIndex == channelIndex)
-            return top;
-        top += guideRowHeight(row);
-    }
-    return channelIndex * guide_geometry::channelRowHeight;
-}
-
-void GuideTabState::scrollToChannel(int channelIndex)
-{
-    if (!m_gridVertical)
-        return;
-    const double top = rowTopForChannelIndex(channelIndex);
-    const double offset = itemDouble(m_gridVertical, "contentY");
-    const double height = m_gridVertical->height();
-    double target;
-    if (top < offset)
-        target = top;
-    else if (top + guide_geometry::channelRowHeight > offset + height)
-        target = top + guide_geometry::channelRowHeight - height;
-    else
-        return;
-    const auto animate = [](std::unique_ptr<QPropertyAnimation> &animation, QQuickItem *view, double to) {
-        if (!view)
-            return;
-        animation = std::make_unique<QPropertyAnimation>(view, "contentY");
-        animation->setDuration(150);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setEndValue(std::clamp(to, 0.0, maxExtent(view, true)));
-        animation->start();
-    };
-    animate(m_gridScroll, m_gridVertical, target);
-    animate(m_columnScroll, m_channelColumn, target);
-}
-
-void GuideTabState::scrollToProgramTime(const LiveTvProgram &program)
-{
-    if (!m_gridHorizontal)
-        return;
-    const qint64 start =
-            std::clamp(program.beginsAt.value_or(m_window.startSecs()), m_window.startSecs(), m_window.endSecs());
-    const double x = m_window.xForEpochSeconds(double(start));
-    const double offset = itemDouble(m_gridHorizontal, "contentX");
-    const double width = m_gridHorizontal->width();
-    if (x < offset || x > offset + width - 100)
-        m_gridHorizontal->setProperty("contentX", std::clamp(x - 50, 0.0, maxExtent(m_gridHorizontal, false)));
-}
-
 void GuideTabState::activateProgram(const LiveTvChannel &channel, const GuideProgram &program)
 {
     if (!program)
         return;
-    const qint64 t = nowSecs();
+    const qint64 t = now().toSecsSinceEpoch();
     const bool onAir = program->beginsAt && program->endsAt && *program->beginsAt <= t && t < *program->endsAt;
     if (m_inputs.tvMode && onAir) {
         tune(channel);
@@ -1003,7 +478,7 @@ void GuideTabState::showProgramDetails(const LiveTvChannel &channel, const Guide
     m_actions->showProgramDetails(channel, channel.serverId, record.thumb, record, this,
                                   [self, record](bool scheduled) {
                                       if (self && self->m_mounted)
-                                          self->handleRecordingStateChanged(record, scheduled);
+                                          self->m_marks.handleRecordingStateChanged(record, scheduled);
                                   });
 }
 
@@ -1015,7 +490,7 @@ QVariantList GuideTabState::rowBlocks(int channelIndex) const
     if (!channelInRange(channelIndex) || !m_inputs.texts)
         return blocks;
     const GuideProgramList &list = programsForChannel(m_inputs.channels[channelIndex]);
-    const qint64 t = nowSecs();
+    const qint64 t = now().toSecsSinceEpoch();
     const qint64 start = m_window.startSecs();
     const qint64 end = m_window.endSecs();
     blocks.reserve(list.size());
@@ -1117,13 +592,6 @@ void GuideTabState::longPressProgram(int channelIndex, int programIndex)
 {
     if (const GuideProgram program = programAt(channelIndex, programIndex))
         showProgramDetails(m_inputs.channels[channelIndex], program);
-}
-
-void GuideTabState::attachScrollViews(QQuickItem *gridHorizontal, QQuickItem *gridVertical, QQuickItem *channelColumn)
-{
-    m_gridHorizontal = gridHorizontal;
-    m_gridVertical = gridVertical;
-    m_channelColumn = channelColumn;
 }
 
 } // namespace zorvan

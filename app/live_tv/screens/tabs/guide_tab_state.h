@@ -1,12 +1,15 @@
 #pragma once
 
-#include "app/focus/key_actions.h"
 #include "app/keys/key_event.h"
 #include "app/live_tv/screens/live_tv_actions.h"
 #include "app/live_tv/screens/live_tv_refresh_mixin.h"
+#include "app/live_tv/screens/tabs/guide_day_menus.h"
 #include "app/live_tv/screens/tabs/guide_focus.h"
+#include "app/live_tv/screens/tabs/guide_keys.h"
 #include "app/live_tv/screens/tabs/guide_programs.h"
+#include "app/live_tv/screens/tabs/guide_recording_marks.h"
 #include "app/live_tv/screens/tabs/guide_rows.h"
+#include "app/live_tv/screens/tabs/guide_scroller.h"
 #include "app/live_tv/screens/tabs/guide_window.h"
 #include "app/media/media_server_client.h"
 #include "app/utils/async/life_guard.h"
@@ -21,8 +24,6 @@
 
 #include <functional>
 #include <memory>
-
-class QPropertyAnimation;
 
 namespace zorvan {
 
@@ -63,10 +64,12 @@ struct GuideTabInputs
 
 // The guide tab: the channels as rows against a six-hour window, each
 // channel's programmes as blocks. It owns the window (GuideTimeWindow), the
-// loaded programmes with their recording marks (GuidePrograms) and the focus
-// record (GuideFocusSnapshot). The whole guide is one focus node ("guide_tab")
-// whose keys this state takes; the highlighted element follows the record.
-// GuideTab.qml draws it. UI thread only.
+// loaded programmes (GuidePrograms) with their recording marks
+// (GuideRecordingMarks) and the focus record (GuideFocusSnapshot). The whole
+// guide is one focus node ("guide_tab") whose keys its GuideKeys take; the
+// highlighted element follows the record. Its scroll views (GuideScroller)
+// and day menus (GuideDayMenus) are members of their own. GuideTab.qml draws
+// it. UI thread only.
 class GuideTabState : public QQuickItem
 {
     Q_OBJECT
@@ -130,18 +133,16 @@ public:
     }
     GuideProgram findCurrentProgram(int channelIndex) const;
     bool isRecordingScheduled(const LiveTvProgram &program) const { return m_programs.isRecordingScheduled(program); }
-    void handleRecordingStateChanged(const LiveTvProgram &program, bool scheduled);
-    QCoro::Task<void> refreshScheduledRecordingKeys();
+    // The programmes or their marks changed.
+    void programsUpdated();
 
     // ---- the window ----
     Q_INVOKABLE void shiftTimeRange(int hours);
     void applyDay(QDate date);
     void applyTimeSlot(QDate day, int hour);
     Q_INVOKABLE void jumpToNow();
-    bool nowInWindow(const QDateTime &time) const { return m_window.nowInWindow(time); }
     QList<GuideTimeSlot> timeSlots() const;
     void scrollToNow(std::optional<quint64> loadGeneration = std::nullopt);
-    quint64 loadGeneration() const { return m_loads.generation(); }
 
     // ---- the refresh lifecycle ----
     // The hooks the periodic refresh calls.
@@ -159,13 +160,22 @@ public:
 
     // ---- focus and keys ----
     Q_INVOKABLE void focusContent();
-    void handleGuideFocusChange(bool hasFocus);
-    KeyResult handleKeyEvent(const AppKeyEvent &event);
+    void updateFocus(const std::function<void(GuideFocusRecord &)> &change);
+    void tune(const LiveTvChannel &channel);
     void activateProgram(const LiveTvChannel &channel, const GuideProgram &program);
     void showProgramDetails(const LiveTvChannel &channel, const GuideProgram &program);
     FocusNode *guideFocusNode() const { return m_focusNode; }
     // The focused programme's place, for the selectors.
     GuideProgram programAt(int channelIndex, int programIndex) const;
+    bool channelInRange(int index) const { return index >= 0 && index < m_inputs.channels.size(); }
+
+    // ---- what the member objects reach ----
+    bool isMounted() const { return m_mounted; }
+    QDateTime now() const;
+    FocusManager *focusManager() const;
+    InputModeTracker *inputMode() const;
+    const LifeGuard &life() const { return m_life; }
+    GuideScroller &scroller() { return m_scroller; }
 
     // ---- for the grid (QML) ----
     // The blocks of a channel row, each a map of its place, texts and look.
@@ -182,12 +192,16 @@ public:
     Q_INVOKABLE void tapProgram(int channelIndex, int programIndex);
     Q_INVOKABLE void longPressProgram(int channelIndex, int programIndex);
     // The grid's horizontal scroll view and vertical list, and the channel column's list.
-    Q_INVOKABLE void attachScrollViews(QQuickItem *gridHorizontal, QQuickItem *gridVertical, QQuickItem *channelColumn);
+    Q_INVOKABLE void attachScrollViews(QQuickItem *gridHorizontal, QQuickItem *gridVertical, QQuickItem *channelColumn)
+    {
+        m_scroller.attach(gridHorizontal, gridVertical, channelColumn);
+    }
     // The day chip, which anchors the day and time-slot menus.
-    Q_INVOKABLE void setDayChip(QQuickItem *chip) { m_dayChip = chip; }
-    Q_INVOKABLE void openDayPicker() { runDetached(showDayPicker(), QStringLiteral("The guide's day menu failed")); }
-    QCoro::Task<void> showDayPicker();
-    QCoro::Task<void> showTimeSlotPicker(QDate day);
+    Q_INVOKABLE void setDayChip(QQuickItem *chip) { m_dayMenus.setDayChip(chip); }
+    Q_INVOKABLE void openDayPicker()
+    {
+        runDetached(m_dayMenus.showDayPicker(), QStringLiteral("The guide's day menu failed"));
+    }
 
 Q_SIGNALS:
     void loadingChanged();
@@ -202,41 +216,14 @@ protected:
     void componentComplete() override;
 
 private:
-    struct FocusChange;
     void startTab();
     void adoptInputs(GuideTabInputs inputs);
-    void tune(const LiveTvChannel &channel);
-    bool isMounted() const { return m_mounted; }
-    QDateTime now() const;
-    qint64 nowSecs() const;
     void afterFrame(std::function<void()> work);
-    FocusManager *focusManager() const;
-    InputModeTracker *inputMode() const;
     void windowMoved();
     void loadPrograms();
     QCoro::Task<void> runLoad(LifeGuard::Token load);
-    QCoro::Task<void> addScheduledRecordingKeysForServer(MediaServerClient &client, QSet<QString> &keys,
-                                                         QString serverId, LifeGuard::Token current);
     void rebuildRows();
-    void checkWindowDrift();
-    void catchUpIfStale();
     void publishFocusSnapshot();
-    void updateFocus(const std::function<void(GuideFocusRecord &)> &change);
-    KeyResult handleTimeNavKey(int key);
-    KeyResult handleGridKey(int key);
-    KeyResult handleFocusedProgramSelectKey(const AppKeyEvent &event);
-    KeyResult handleFocusedProgramContextMenuKey(const AppKeyEvent &event);
-    bool navigateToAdjacentProgram(int channelIndex, bool forward);
-    QList<int> displayOrderChannelIndexes() const;
-    double rowTopForChannelIndex(int channelIndex) const;
-    void scrollToChannel(int channelIndex);
-    void scrollToProgramTime(const LiveTvProgram &program);
-    std::optional<std::pair<LiveTvChannel, GuideProgram>> focusedProgramTarget() const;
-    std::optional<QRectF> menuAnchorRect() const;
-    // Opens a menu under the day chip; a dismissed menu gives the focus back
-    // to the guide. None when dismissed or when it cannot open.
-    QCoro::Task<std::optional<QVariant>> showGuideMenu(AppMenuRequest request);
-    bool channelInRange(int index) const { return index >= 0 && index < m_inputs.channels.size(); }
 
     GuideTabInputs m_inputs;
     std::unique_ptr<LiveTvRefreshMixin> m_refresh;
@@ -258,15 +245,11 @@ private:
     GuideFocusRecord m_focus;
     GuideFocusSnapshot m_focusSnapshot;
     bool m_pendingFocus = false;
-    DpadSelectLongPressController m_longPress;
     FocusNode *m_focusNode = nullptr;
-
-    QPointer<QQuickItem> m_gridHorizontal;
-    QPointer<QQuickItem> m_gridVertical;
-    QPointer<QQuickItem> m_channelColumn;
-    QPointer<QQuickItem> m_dayChip;
-    std::unique_ptr<QPropertyAnimation> m_gridScroll;
-    std::unique_ptr<QPropertyAnimation> m_columnScroll;
+    GuideKeys m_keys{*this};
+    GuideRecordingMarks m_marks{*this, m_programs};
+    GuideScroller m_scroller;
+    GuideDayMenus m_dayMenus{*this};
 
     // A newer load supersedes the running one (its number is the load generation).
     LifeGuard m_loads;
