@@ -15,7 +15,7 @@ Column {
     Text {
         objectName: "iptvCurrentTitle"
         width: parent.width
-        text: root.screen.currentTitle
+        text: root.screen.programme.currentTitle
         color: "white"
         font.pixelSize: root.compact ? 16 : 18
         font.weight: Font.DemiBold
@@ -24,38 +24,38 @@ Column {
         elide: Text.ElideRight
     }
     Row {
-        visible: root.screen.hasCurrent && root.compact
+        visible: root.screen.programme.hasCurrent && root.compact
         spacing: 10
 
         IptvProgress {
             anchors.verticalCenter: parent.verticalCenter
             width: 200
-            fraction: root.screen.progress
+            fraction: root.screen.programme.progress
         }
         Text {
-            text: root.screen.timingLine
+            text: root.screen.programme.timingLine
             color: Qt.rgba(1, 1, 1, 0.8)
             font.pixelSize: 13
         }
     }
     Text {
-        visible: root.screen.hasCurrent && !root.compact
+        visible: root.screen.programme.hasCurrent && !root.compact
         width: parent.width
-        text: root.screen.timingLine
+        text: root.screen.programme.timingLine
         color: Qt.rgba(1, 1, 1, 0.8)
         font.pixelSize: 13
         elide: Text.ElideRight
     }
     IptvProgress {
-        visible: root.screen.hasCurrent && !root.compact
+        visible: root.screen.programme.hasCurrent && !root.compact
         width: parent.width
-        fraction: root.screen.progress
+        fraction: root.screen.programme.progress
     }
     Text {
         objectName: "iptvNextLine"
-        visible: root.screen.nextLine.length > 0
+        visible: root.screen.programme.nextLine.length > 0
         width: parent.width
-        text: root.screen.nextLine
+        text: root.screen.programme.nextLine
         color: Qt.rgba(1, 1, 1, 0.6)
         font.pixelSize: 13
         maximumLineCount: 1

@@ -66,8 +66,8 @@ void IptvPlayerScreenState::setTexts(i18n::Translations *texts)
     m_texts = texts;
     m_channels->setNoGuideText(shownTexts().iptv()->noGuideInformation());
     Q_EMIT textsChanged();
-    Q_EMIT playbackChanged();
-    Q_EMIT programmesChanged();
+    notifyPlayback();
+    m_programme.textsChanged();
 }
 
 const i18n::Translations &IptvPlayerScreenState::shownTexts() const
@@ -141,7 +141,7 @@ void IptvPlayerScreenState::start()
     m_playback = m_env->playback();
     m_channels->setCurrent(m_playback.channel ? std::optional(playingKeyOf(*m_playback.channel)) : std::nullopt);
     m_timeshiftBar->setTimeshift(m_playback.behind, m_playback.live, m_playback.window);
-    Q_EMIT playbackChanged();
+    notifyPlayback();
     updateLayout();
     track();
     loadProgrammes();
@@ -235,12 +235,19 @@ void IptvPlayerScreenState::onState()
         m_playback = playback;
         m_channels->setCurrent(m_playback.channel ? std::optional(playingKeyOf(*m_playback.channel)) : std::nullopt);
         m_timeshiftBar->setTimeshift(m_playback.behind, m_playback.live, m_playback.window);
-        Q_EMIT playbackChanged();
+        notifyPlayback();
         // The programme on air and its progress, as of now.
-        updateProgrammePanel();
+        m_programme.update();
     }
     track();
     loadProgrammes();
+}
+
+void IptvPlayerScreenState::notifyPlayback()
+{
+    Q_EMIT playbackChanged();
+    Q_EMIT channelChanged();
+    Q_EMIT streamChanged();
 }
 
 void IptvPlayerScreenState::track()
@@ -273,10 +280,8 @@ void IptvPlayerScreenState::loadProgrammes(bool force)
     const ChannelKey key = playingKeyOf(*m_playback.channel);
     if (!force && m_loadedChannel == key)
         return;
-    if (m_loadedChannel != key) {
-        m_programmes.clear();
-        updateProgrammePanel();
-    }
+    if (m_loadedChannel != key)
+        m_programme.setProgrammes({});
     m_loadedChannel = key;
     const qint64 now = appClock().nowMs();
     runDetached(fetchProgrammes(key, now - programmesBackMs, now + programmesAheadMs),
@@ -301,48 +306,7 @@ QCoro::Task<void> IptvPlayerScreenState::fetchProgrammes(ChannelKey key, qint64 
     }
     if (m_disposed || !m_playback.channel || playingKeyOf(*m_playback.channel) != key)
         co_return;
-    m_programmes = std::move(programmes);
-    updateProgrammePanel();
-}
-
-void IptvPlayerScreenState::updateProgrammePanel()
-{
-    const qint64 now = appClock().nowMs();
-    m_panelNowMs = now;
-    m_current.reset();
-    m_next.reset();
-    for (const Programme &programme : m_programmes)
-        if (programme.startMs <= now && now < programme.endMs) {
-            m_current = programme;
-            break;
-        }
-    const qint64 nextFrom = m_current ? m_current->endMs : now;
-    for (const Programme &programme : m_programmes)
-        if (programme.startMs >= nextFrom) {
-            m_next = programme;
-            break;
-        }
-    Q_EMIT programmesChanged();
-}
-
-QString IptvPlayerScreenState::currentTitle() const
-{
-    return m_current ? m_current->title : shownTexts().iptv()->noGuideInformation();
-}
-
-QString IptvPlayerScreenState::timingLine() const
-{
-    return m_current ? GuideCopy::heroTiming(shownTexts(), *m_current, m_panelNowMs, m_use24Hour) : QString();
-}
-
-double IptvPlayerScreenState::progress() const
-{
-    return m_current ? m_current->progress(m_panelNowMs) : 0;
-}
-
-QString IptvPlayerScreenState::nextLine() const
-{
-    return GuideCopy::next(shownTexts(), m_next, m_use24Hour).value_or(QString());
+    m_programme.setProgrammes(std::move(programmes));
 }
 
 IptvPlayerScreenState::Status IptvPlayerScreenState::status() const

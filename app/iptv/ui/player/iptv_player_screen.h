@@ -5,6 +5,7 @@
 #include "app/iptv/ui/player/iptv_player_environment.h"
 #include "app/iptv/ui/player/iptv_player_keys.h"
 #include "app/iptv/ui/player/iptv_player_layout.h"
+#include "app/iptv/ui/player/iptv_programme_panel.h"
 #include "app/iptv/ui/player/iptv_timeshift_bar_state.h"
 #include "app/iptv/ui/player/orientation_pin.h"
 #include "app/keys/key_event.h"
@@ -51,20 +52,16 @@ class IptvPlayerScreenState : public QQuickItem
     // The playback.
     Q_PROPERTY(Status status READ status NOTIFY playbackChanged)
     Q_PROPERTY(bool hasChannel READ hasChannel NOTIFY playbackChanged)
-    Q_PROPERTY(QString channelTitle READ channelTitle NOTIFY playbackChanged)
-    Q_PROPERTY(QString channelName READ channelName NOTIFY playbackChanged)
-    Q_PROPERTY(QString channelLogoUrl READ channelLogoUrl NOTIFY playbackChanged)
+    Q_PROPERTY(QString channelTitle READ channelTitle NOTIFY channelChanged)
+    Q_PROPERTY(QString channelName READ channelName NOTIFY channelChanged)
+    Q_PROPERTY(QString channelLogoUrl READ channelLogoUrl NOTIFY channelChanged)
     Q_PROPERTY(QString failureText READ failureText NOTIFY playbackChanged)
     Q_PROPERTY(QString reconnectingText READ reconnectingText NOTIFY playbackChanged)
-    Q_PROPERTY(QStringList badges READ badges NOTIFY playbackChanged)
-    Q_PROPERTY(bool captions READ captions NOTIFY playbackChanged)
+    Q_PROPERTY(QStringList badges READ badges NOTIFY streamChanged)
+    Q_PROPERTY(bool captions READ captions NOTIFY streamChanged)
     Q_PROPERTY(bool paused READ paused NOTIFY playbackChanged)
     // The programme panel and the now/next block.
-    Q_PROPERTY(QString currentTitle READ currentTitle NOTIFY programmesChanged)
-    Q_PROPERTY(bool hasCurrent READ hasCurrent NOTIFY programmesChanged)
-    Q_PROPERTY(QString timingLine READ timingLine NOTIFY programmesChanged)
-    Q_PROPERTY(double progress READ progress NOTIFY programmesChanged)
-    Q_PROPERTY(QString nextLine READ nextLine NOTIFY programmesChanged)
+    Q_PROPERTY(zorvan::IptvProgrammePanel *programme READ programme CONSTANT)
     Q_PROPERTY(zorvan::IptvChannelListModel *channels READ channels CONSTANT)
     Q_PROPERTY(zorvan::IptvTimeshiftBarState *timeshiftBar READ timeshiftBar CONSTANT)
     Q_PROPERTY(zorvan::VideoVolumeController *volume READ volume NOTIFY volumeChanged)
@@ -93,6 +90,8 @@ public:
     // The clock of the timing lines: the platform's 24-hour setting unless set.
     i18n::Translations *texts() const;
     void setTexts(i18n::Translations *texts);
+    // The texts shown: the ones set, else the base table.
+    const i18n::Translations &shownTexts() const;
     bool use24Hour() const { return m_use24Hour; }
     void setUse24Hour(bool on) { m_use24Hour = on; }
 
@@ -109,17 +108,12 @@ public:
     QStringList badges() const { return m_playback.badges; }
     bool captions() const { return m_playback.captions; }
     bool paused() const { return m_playback.paused; }
-    QString currentTitle() const;
-    bool hasCurrent() const { return m_current.has_value(); }
-    QString timingLine() const;
-    double progress() const;
-    QString nextLine() const;
+    IptvProgrammePanel *programme() { return &m_programme; }
     IptvChannelListModel *channels() const { return m_channels; }
     IptvTimeshiftBarState *timeshiftBar() const { return m_timeshiftBar; }
     VideoVolumeController *volume() const;
     bool channelSheetOpen() const { return m_channelSheetOpen; }
     bool canFullscreen() const { return !m_env || m_env->canFullscreen(); }
-    const QList<Programme> &programmes() const { return m_programmes; }
 
     // The video box and panel sizes of the layouts.
     Q_INVOKABLE double uprightVideoWidth(double usableWidth, double screenHeight) const;
@@ -171,7 +165,8 @@ Q_SIGNALS:
     void layoutChanged();
     void overlayVisibleChanged();
     void playbackChanged();
-    void programmesChanged();
+    void channelChanged();
+    void streamChanged();
     void volumeChanged();
     void channelSheetOpenChanged();
 
@@ -181,10 +176,11 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
-    const i18n::Translations &shownTexts() const;
     void start();
     void dispose();
     void onState();
+    // Tells the playback's three sections.
+    void notifyPlayback();
     void track();
     void loadProgrammes(bool force = false);
     QCoro::Task<void> fetchProgrammes(ChannelKey key, qint64 fromMs, qint64 toMs);
@@ -194,7 +190,6 @@ private:
     void hideTimerFired();
     void setOverlayVisible(bool visible);
     void updateLayout();
-    void updateProgrammePanel();
     void perform(IptvKeyAction action);
     void handBackOrientation();
     // Gives the page's key node the focus once the page is in its window.
@@ -210,13 +205,10 @@ private:
     bool m_overlayVisible = true;
     bool m_scrubbing = false;
     bool m_channelSheetOpen = false;
-    QList<Programme> m_programmes;
+    IptvProgrammePanel m_programme{*this};
     std::optional<ChannelKey> m_loadedChannel;
     QList<Channel> m_trackedChannels;
     bool m_tracking = false;
-    std::optional<Programme> m_current;
-    std::optional<Programme> m_next;
-    qint64 m_panelNowMs = 0;
     bool m_use24Hour = false;
     QPointer<i18n::Translations> m_texts;
     std::optional<qint64> m_firstClickMs;

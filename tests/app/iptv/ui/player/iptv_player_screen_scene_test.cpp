@@ -82,7 +82,7 @@ protected:
         ASSERT_TRUE(state);
         env.screen = state;
         window.show();
-        ASSERT_TRUE(test::spinUntil([&] { return state->hasCurrent(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return state->programme()->hasCurrent(); }));
         window.grabWindow();
     }
     QQuickItem *find(const char *name) const { return page->findChild<QQuickItem *>(QString::fromLatin1(name)); }

@@ -322,15 +322,17 @@ TEST_F(IptvPlayerScreenTest, TheProgrammePanelShowsTheCurrentAndNextProgrammes)
     env.engine->programmeList = {programme("b", -30, 60, "News"), programme("b", 30, 30, "Film"),
                                  programme("c", -10, 60, "Sport")};
     open();
-    ASSERT_TRUE(spinUntil([&] { return screen->hasCurrent(); }));
-    EXPECT_EQ(screen->currentTitle(), QStringLiteral("News"));
+    ASSERT_TRUE(spinUntil([&] { return screen->programme()->hasCurrent(); }));
+    EXPECT_EQ(screen->programme()->currentTitle(), QStringLiteral("News"));
     const i18n::LocaleSettings locale;
     const i18n::Translations &texts = locale.currentTranslations();
-    EXPECT_EQ(screen->timingLine(),
+    EXPECT_EQ(screen->programme()->timingLine(),
               GuideCopy::heroTiming(texts, env.engine->programmeList.at(0), startMs, screen->use24Hour()));
-    EXPECT_DOUBLE_EQ(screen->progress(), 0.5);
-    EXPECT_TRUE(screen->nextLine().startsWith(QStringLiteral("Next "))) << screen->nextLine().toStdString();
-    EXPECT_TRUE(screen->nextLine().endsWith(QStringLiteral(" · Film"))) << screen->nextLine().toStdString();
+    EXPECT_DOUBLE_EQ(screen->programme()->progress(), 0.5);
+    EXPECT_TRUE(screen->programme()->nextLine().startsWith(QStringLiteral("Next ")))
+            << screen->programme()->nextLine().toStdString();
+    EXPECT_TRUE(screen->programme()->nextLine().endsWith(QStringLiteral(" · Film")))
+            << screen->programme()->nextLine().toStdString();
     EXPECT_EQ(screenProgrammeRequests(), 1);
     EXPECT_TRUE(env.engine->requests.contains(
             QStringLiteral("programmes(p1:[b] %1..%2)").arg(startMs - 7'200'000).arg(startMs + 21'600'000)));
@@ -357,15 +359,15 @@ TEST_F(IptvPlayerScreenTest, AnAnswerForTheChannelBeforeAZapIsDropped)
     open();
     ASSERT_TRUE(spinUntil([&] { return !held.empty(); }));
     env.publish(playing(env.list.at(2)));
-    EXPECT_EQ(screen->currentTitle(), QStringLiteral("No guide information"));
+    EXPECT_EQ(screen->programme()->currentTitle(), QStringLiteral("No guide information"));
     ASSERT_TRUE(spinUntil([&] { return screenProgrammeRequests() == 2; }));
     held.front().setValue(); // channel b's answer, now stale
     drainEvents();
-    EXPECT_FALSE(screen->hasCurrent());
+    EXPECT_FALSE(screen->programme()->hasCurrent());
     for (Promise<void> &answer : held)
         answer.setValue();
-    ASSERT_TRUE(spinUntil([&] { return screen->hasCurrent(); }));
-    EXPECT_EQ(screen->currentTitle(), QStringLiteral("Sport"));
+    ASSERT_TRUE(spinUntil([&] { return screen->programme()->hasCurrent(); }));
+    EXPECT_EQ(screen->programme()->currentTitle(), QStringLiteral("Sport"));
 }
 
 TEST_F(IptvPlayerScreenTest, WithoutAChannelNoProgrammesAreAsked)
@@ -375,7 +377,7 @@ TEST_F(IptvPlayerScreenTest, WithoutAChannelNoProgrammesAreAsked)
     open();
     drainEvents();
     EXPECT_EQ(screenProgrammeRequests(), 0);
-    EXPECT_EQ(screen->currentTitle(), QStringLiteral("No guide information"));
+    EXPECT_EQ(screen->programme()->currentTitle(), QStringLiteral("No guide information"));
     EXPECT_FALSE(screen->hasChannel());
 }
 
