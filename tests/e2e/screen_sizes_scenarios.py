@@ -16,6 +16,7 @@ row in its sheet, and the first card, whose film's page opens.
 With the rail wide, on the home and on the library's page, the header's
 icons show whole inside the window; once the pointer has left them they draw
 in the theme's text colour with no fill behind.
+The Overview's focus frame leaves room before its first letter.
 """
 
 from driver import StepFailed, log, on_screen, starts_signed_in
@@ -140,6 +141,31 @@ def header_icons_in_theme(s, theme, shot):
                          f"{TEXT_COLOURS[theme]} ({shot}.png)")
 
 
+def frame_clear_of_text(s, theme, bounds, shot):
+    """The focus frame around a block of text leaves room before its first
+    letter: across the block's middle rows the frame's left side is a thin
+    line, then a clean gap, then the text."""
+    x, y, w, h = bounds
+    image = s.image()
+    rows = range(y + h // 4, y + h - h // 4 + 1)
+    pixels = list(image.region(max(0, x - 30), y, x + 60, y + h, step=1))
+    fill = max(set(pixels), key=pixels.count)
+    columns = [sum(ink(image, c, r, fill) for r in rows) for c in range(max(0, x - 30), x + 60)]
+    first = next((i for i, n in enumerate(columns) if n), None)
+    if first is None:
+        raise StepFailed(f"{theme}: nothing drawn at the focused text's left end ({shot}.png)")
+    end = first
+    while end < len(columns) and columns[end]:
+        end += 1
+    gap = end
+    while gap < len(columns) and not columns[gap]:
+        gap += 1
+    line = max(columns[first:end]) >= len(rows) - 1 and end - first <= 5
+    log(f"{theme}: the frame's left side {end - first} px wide, then {gap - end} px clear before the text")
+    if not line or gap - end < 2:
+        raise StepFailed(f"{theme}: the focus frame runs into the text's first letter ({shot}.png)")
+
+
 def centre(bounds):
     x, y, w, h = bounds
     return x + w // 2, y + h // 2
@@ -248,8 +274,16 @@ def walk_by_keys(s, fake, theme, seen):
         s.wait_request(fake, "the film's page asks for it", "GET", FILM_PAGE, since=since, timeout=20)
         s.wait_settled("the film's page settles")
         focus_in_window(s, "the film's page", f"{theme}-13-detail")
+    with s.step(f"{theme}: Down on the film's page; the Overview's frame leaves its text clear"):
         for down in range(1, DETAIL_DOWNS + 1):
-            press(s, f"Down {down} on the film's page", f"{theme}-14-detail-down-{down}", "Down")
+            shot = f"{theme}-14-detail-down-{down}"
+            bounds = press(s, f"Down {down} on the film's page", shot, "Down")
+            if down == 1:
+                # The first Down from Play reaches the Overview's text.
+                if bounds[2] < s.screen[0] // 2:
+                    raise StepFailed(f"{theme}: Down from Play focuses a {bounds[2]} px wide item, not the "
+                                     f"Overview ({shot}.png)")
+                frame_clear_of_text(s, theme, bounds, shot)
         s.key("Escape")
         s.wait_settled("back on the grid")
     with s.step(f"{theme}: Left into the rail from the grid: the header's icons stay inside the window"):
