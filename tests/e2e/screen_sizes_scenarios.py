@@ -17,6 +17,8 @@ With the rail wide, on the home and on the library's page, the header's
 icons show whole inside the window; once the pointer has left them they draw
 in the theme's text colour with no fill behind.
 The Overview's focus frame leaves room before its first letter.
+The film has a backdrop (a plain blue picture); its title reads at 4.5:1 or
+better on what lies behind it, in both themes.
 """
 
 from driver import StepFailed, log, on_screen, starts_signed_in
@@ -27,6 +29,9 @@ from scenarios import path_of, sign_in
 from settings_appearance_scenarios import RAIL_DOWNS_TO_SETTINGS
 from settings_files_scenarios import luminance
 
+# The film whose page the walks open, with a backdrop the fake serves as a
+# plain blue picture.
+FILM_ID = "movie-bars"
 # The theme's text colour, which the header's icons take.
 TEXT_COLOURS = {"dark": (0xED, 0xED, 0xED), "light": (0x11, 0x11, 0x11)}
 # The header's band at the top of a tab's page.
@@ -84,6 +89,11 @@ def focus_in_window(s, what, shot):
     return x, y, w, h
 
 
+def ratio(a, b):
+    high, low = sorted((luminance(a), luminance(b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
 def ink(image, x, y, fill, threshold=0.2):
     return abs(luminance(image.pixel(x, y)) - luminance(fill)) > threshold
 
@@ -139,6 +149,40 @@ def header_icons_in_theme(s, theme, shot):
     if max(abs(a - b) for a, b in zip(icon, TEXT_COLOURS[theme])) > 24:
         raise StepFailed(f"{theme}: the header's icons draw {icon}, not the theme's text colour "
                          f"{TEXT_COLOURS[theme]} ({shot}.png)")
+
+
+def title_contrast(s, theme, play, shot):
+    """The film's title, the topmost line drawn between the back button and
+    the Play button, reads at 4.5:1 or better on what lies behind it (taken
+    at the page's left margin, beside the title, row by row): the lightest or
+    darkest pixel of its glyphs against that."""
+    image = s.image()
+    right = min(image.width, 440)
+    top = bottom = None
+    for y in range(64, play[1] - 8):
+        behind = image.pixel(3, y)
+        row = any(ink(image, x, y, behind) for x in range(12, right, 2))
+        if row and top is None:
+            top = y
+        if top is not None:
+            if not row:
+                break
+            bottom = y
+    if top is None:
+        raise StepFailed(f"{theme}: no title above the Play button ({shot}.png)")
+    worst = None
+    for y in range(top, bottom + 1):
+        behind = image.pixel(3, y)
+        text = max((image.pixel(x, y) for x in range(12, right)),
+                   key=lambda p: abs(luminance(p) - luminance(behind)))
+        # The glyphs' thin rows (their tops and feet) stand for no colour.
+        if top + (bottom - top) // 4 <= y <= bottom - (bottom - top) // 4:
+            found = ratio(text, behind)
+            worst = found if worst is None else min(worst, found)
+    log(f"{theme}: the film's title, rows {top}-{bottom}, reads {worst:.2f}:1 on what lies behind it")
+    if worst < 4.5:
+        raise StepFailed(f"{theme}: the film's title reads {worst:.2f}:1 on what lies behind it, under "
+                         f"4.5:1 ({shot}.png)")
 
 
 def frame_clear_of_text(s, theme, bounds, shot):
@@ -272,8 +316,13 @@ def walk_by_keys(s, fake, theme, seen):
         since = len(fake.requests())
         s.key("Return")
         s.wait_request(fake, "the film's page asks for it", "GET", FILM_PAGE, since=since, timeout=20)
+        # Asked once: the second pass draws it from the picture cache.
+        s.wait_request(fake, "the film's backdrop loads", "GET", path_of(f"/Items/{FILM_ID}/Images/Backdrop/0"),
+                       timeout=20)
         s.wait_settled("the film's page settles")
-        focus_in_window(s, "the film's page", f"{theme}-13-detail")
+        play = focus_in_window(s, "the film's page", f"{theme}-13-detail")
+    with s.step(f"{theme}: the film's title reads on its backdrop"):
+        title_contrast(s, theme, play, f"{theme}-13-detail")
     with s.step(f"{theme}: Down on the film's page; the Overview's frame leaves its text clear"):
         for down in range(1, DETAIL_DOWNS + 1):
             shot = f"{theme}-14-detail-down-{down}"
@@ -385,8 +434,15 @@ def walk_by_mouse(s, fake, theme, places):
 
 
 def walk_both_themes(s):
-    # The server offers a genre, so the Filters sheet has its Genre row.
-    write_library(s, "library-filters.json", lambda library: library.update({"filters": FILTERS}))
+    # The server offers a genre, so the Filters sheet has its Genre row; the
+    # film has a backdrop.
+    def edit(library):
+        library.update({"filters": FILTERS})
+        for view in library["libraries"]:
+            for entry in view.get("children", []):
+                if entry.get("Id") == FILM_ID:
+                    entry["BackdropImageTags"] = ["backdrop-0"]
+    write_library(s, "library-filters.json", edit)
     fake = s.start_fake()
     s.start_app()
     sign_in(s, fake)
