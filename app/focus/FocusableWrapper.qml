@@ -13,6 +13,11 @@ FocusableWrapperState {
 
     default property alias content: holder.data
     property bool focusRing: false
+    // How far the focus chrome lies outside the element: a block of text
+    // gives its frame room, so the frame never crosses its letters. For an
+    // element that keeps its size on focus (disableScale): a scaled one is
+    // drawn through a layer of its own box.
+    property real chromeOutset: 0
     // The faint fill inside the ring: the texts on it keep their contrast.
     readonly property color ringFill: Qt.rgba(FocusTheme.text.r, FocusTheme.text.g, FocusTheme.text.b, 0.08)
     readonly property bool chromeShown: keyboardMode && !delegateFocusBorder
@@ -46,8 +51,10 @@ FocusableWrapperState {
             Item {
                 id: chrome
 
-                width: root.width
-                height: root.height
+                x: -root.chromeOutset
+                y: -root.chromeOutset
+                width: root.width + 2 * root.chromeOutset
+                height: root.height + 2 * root.chromeOutset
 
                 // The glow around the element, asked for with useFocusGlow.
                 Loader {
@@ -78,6 +85,7 @@ FocusableWrapperState {
                     id: holder
 
                     anchors.fill: parent
+                    anchors.margins: root.chromeOutset
                 }
 
                 Rectangle {

@@ -13,6 +13,10 @@ Item {
 
     required property DiscoverAppBarState bar
     required property DiscoverScreenState screen
+    // How far the page reaches past the window's right edge while the side
+    // rail is wide: the actions draw that much further left, inside the
+    // window.
+    property real overhang: 0
 
     // Focuses the first action.
     function focusFirstAction() {
@@ -57,6 +61,9 @@ Item {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         spacing: 0
+        transform: Translate {
+            x: -root.overhang
+        }
 
         SystemClock {
             objectName: "discoverTvClock"

@@ -12,6 +12,10 @@ Item {
 
     required property var body
     readonly property DiscoverScreenState screen: body ? body.discoverScreen : null
+    // How far the page reaches past the window's right edge while the side
+    // rail is wide (SideNavigationContent.overhang): the header's actions
+    // draw that much further left, inside the window.
+    property real overhang: 0
 
     objectName: "discoverScreen"
     Component.onCompleted: if (root.body) root.body.attachView(root)
@@ -75,6 +79,7 @@ Item {
             sourceComponent: DiscoverAppBar {
                 bar: root.screen.appBar
                 screen: root.screen
+                overhang: root.overhang
             }
         }
     }
@@ -178,6 +183,7 @@ Item {
                         width: parent.width
                         bar: root.screen.appBar
                         screen: root.screen
+                        overhang: root.overhang
                     }
                 }
             }

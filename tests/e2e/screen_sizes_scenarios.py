@@ -12,6 +12,13 @@ window and draws something there (its text or icon on its fill). Then the
 mouse goes the same way where the keys found things: the rail's Settings
 icon, Libraries and Movies, the Browse chip, the Filters chip and the Genre
 row in its sheet, and the first card, whose film's page opens.
+
+With the rail wide, on the home and on the library's page, the header's
+icons show whole inside the window; once the pointer has left them they draw
+in the theme's text colour with no fill behind.
+The Overview's focus frame leaves room before its first letter.
+The film has a backdrop (a plain blue picture); its title reads at 4.5:1 or
+better on what lies behind it, in both themes.
 """
 
 from driver import StepFailed, log, on_screen, starts_signed_in
@@ -21,6 +28,14 @@ from mouse_scenarios import RAIL_ICONS
 from scenarios import path_of, sign_in
 from settings_appearance_scenarios import RAIL_DOWNS_TO_SETTINGS
 from settings_files_scenarios import luminance
+
+# The film whose page the walks open, with a backdrop the fake serves as a
+# plain blue picture.
+FILM_ID = "movie-bars"
+# The theme's text colour, which the header's icons take.
+TEXT_COLOURS = {"dark": (0xED, 0xED, 0xED), "light": (0x11, 0x11, 0x11)}
+# The header's band at the top of a tab's page.
+HEADER_BAND = 64
 
 # The rail's rows from Home: Libraries, then Movies.
 RAIL_DOWNS_TO_MOVIES = 2
@@ -72,6 +87,127 @@ def focus_in_window(s, what, shot):
     if w * h < width * height // 2 and draws_inside(s.image(), box) < 6:
         raise StepFailed(f"{what}: nothing shows inside the focused item at {box} ({shot}.png)")
     return x, y, w, h
+
+
+def ratio(a, b):
+    high, low = sorted((luminance(a), luminance(b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+def ink(image, x, y, fill, threshold=0.2):
+    return abs(luminance(image.pixel(x, y)) - luminance(fill)) > threshold
+
+
+def header_actions(image):
+    """The span (left, right) of the group of icons at the header's right
+    end: ink columns from the window's right edge leftwards, until a gap
+    wider than the gaps between the icons; None when nothing is drawn there."""
+    rows = range(4, HEADER_BAND - 4, 2)
+    pixels = list(image.region(image.width // 2, 4, image.width, HEADER_BAND - 4, step=2))
+    fill = max(set(pixels), key=pixels.count)
+    right = left = None
+    for x in range(image.width - 1, image.width // 2, -1):
+        if any(ink(image, x, y, fill) for y in rows):
+            if right is None:
+                right = x
+            left = x
+        elif left is not None and left - x > 60:
+            break
+    return None if right is None else (left, right)
+
+
+def header_actions_inside(s, what, at_rest, shot):
+    """With the rail wide, the header's icons show whole inside the window:
+    as wide a group as with the rail at rest, clear of the right edge."""
+    rested = header_actions(at_rest)
+    wide = header_actions(s.image())
+    log(f"{what}: the header's icons span {rested} with the rail at rest, {wide} with it wide")
+    if rested is None:
+        raise StepFailed(f"{what}: no icons at the header's right end with the rail at rest")
+    width = s.screen[0]
+    if wide is None or wide[1] >= width - 4 or abs((wide[1] - wide[0]) - (rested[1] - rested[0])) > 3:
+        raise StepFailed(f"{what}: with the rail wide the header's icons span {wide}, not a whole group of "
+                         f"{rested[1] - rested[0] + 1} px inside the {width} px window ({shot}.png)")
+
+
+def header_icons_in_theme(s, theme, shot):
+    """Once the pointer has left, the header's icons draw in the theme's text
+    colour on the header's own fill: no hover fill or other colour stays."""
+    image = s.image()
+    span = header_actions(image)
+    if span is None:
+        raise StepFailed(f"{theme}: no icons at the header's right end ({shot}.png)")
+    box = (span[0] - 8, 4, span[1] + 9, HEADER_BAND - 4)
+    pixels = list(image.region(*box, step=1))
+    fill = max(set(pixels), key=pixels.count)
+    icon = max(pixels, key=lambda p: abs(luminance(p) - luminance(fill)))
+    page = image.pixel(image.width - 2, HEADER_BAND // 2)
+    log(f"{theme}: the header's icons draw {icon} on {fill} (the header at its edge: {page})")
+    if max(abs(a - b) for a, b in zip(fill, page)) > 6:
+        raise StepFailed(f"{theme}: a fill {fill} stays behind the header's icons on a header of {page} "
+                         f"({shot}.png)")
+    if max(abs(a - b) for a, b in zip(icon, TEXT_COLOURS[theme])) > 24:
+        raise StepFailed(f"{theme}: the header's icons draw {icon}, not the theme's text colour "
+                         f"{TEXT_COLOURS[theme]} ({shot}.png)")
+
+
+def title_contrast(s, theme, play, shot):
+    """The film's title, the topmost line drawn between the back button and
+    the Play button, reads at 4.5:1 or better on what lies behind it (taken
+    at the page's left margin, beside the title, row by row): the lightest or
+    darkest pixel of its glyphs against that."""
+    image = s.image()
+    right = min(image.width, 440)
+    top = bottom = None
+    for y in range(64, play[1] - 8):
+        behind = image.pixel(3, y)
+        row = any(ink(image, x, y, behind) for x in range(12, right, 2))
+        if row and top is None:
+            top = y
+        if top is not None:
+            if not row:
+                break
+            bottom = y
+    if top is None:
+        raise StepFailed(f"{theme}: no title above the Play button ({shot}.png)")
+    worst = None
+    for y in range(top, bottom + 1):
+        behind = image.pixel(3, y)
+        text = max((image.pixel(x, y) for x in range(12, right)),
+                   key=lambda p: abs(luminance(p) - luminance(behind)))
+        # The glyphs' thin rows (their tops and feet) stand for no colour.
+        if top + (bottom - top) // 4 <= y <= bottom - (bottom - top) // 4:
+            found = ratio(text, behind)
+            worst = found if worst is None else min(worst, found)
+    log(f"{theme}: the film's title, rows {top}-{bottom}, reads {worst:.2f}:1 on what lies behind it")
+    if worst < 4.5:
+        raise StepFailed(f"{theme}: the film's title reads {worst:.2f}:1 on what lies behind it, under "
+                         f"4.5:1 ({shot}.png)")
+
+
+def frame_clear_of_text(s, theme, bounds, shot):
+    """The focus frame around a block of text leaves room before its first
+    letter: across the block's middle rows the frame's left side is a thin
+    line, then a clean gap, then the text."""
+    x, y, w, h = bounds
+    image = s.image()
+    rows = range(y + h // 4, y + h - h // 4 + 1)
+    pixels = list(image.region(max(0, x - 30), y, x + 60, y + h, step=1))
+    fill = max(set(pixels), key=pixels.count)
+    columns = [sum(ink(image, c, r, fill) for r in rows) for c in range(max(0, x - 30), x + 60)]
+    first = next((i for i, n in enumerate(columns) if n), None)
+    if first is None:
+        raise StepFailed(f"{theme}: nothing drawn at the focused text's left end ({shot}.png)")
+    end = first
+    while end < len(columns) and columns[end]:
+        end += 1
+    gap = end
+    while gap < len(columns) and not columns[gap]:
+        gap += 1
+    line = max(columns[first:end]) >= len(rows) - 1 and end - first <= 5
+    log(f"{theme}: the frame's left side {end - first} px wide, then {gap - end} px clear before the text")
+    if not line or gap - end < 2:
+        raise StepFailed(f"{theme}: the focus frame runs into the text's first letter ({shot}.png)")
 
 
 def centre(bounds):
@@ -133,8 +269,11 @@ def walk_by_keys(s, fake, theme, seen):
         s.wait_settled("the home settles")
         focus_in_window(s, "the home", f"{theme}-01-home")
         press(s, "Down on the home", f"{theme}-02-home-down", "Down")
-    with s.step(f"{theme}: Left into the rail and Down to Movies; Return opens the library"):
+        home_at_rest = s.image()
+    with s.step(f"{theme}: Left into the rail: the header's icons stay inside the window"):
         places["home"] = press(s, "the rail's current entry", f"{theme}-03-rail", "Left")
+        header_actions_inside(s, f"{theme}: the home", home_at_rest, f"{theme}-03-rail")
+    with s.step(f"{theme}: Down to Movies; Return opens the library"):
         places["movies"] = press(s, "the rail's Movies", f"{theme}-04-rail-movies", *["Down"] * RAIL_DOWNS_TO_MOVIES)
         leave_rail(s, "the library page opens", "Return")
         # The home may have loaded the library's rows already.
@@ -163,6 +302,7 @@ def walk_by_keys(s, fake, theme, seen):
                        query={"ParentId": "lib-movies"}, timeout=20)
         s.wait_settled("the Browse tab settles")
         places["browse"] = focus_in_window(s, "the Browse chip", f"{theme}-06-browse")
+        library_at_rest = s.image()
     with s.step(f"{theme}: Down to the grouping chip, Right to Filters; Return opens its sheet, Down to Genre"):
         press(s, "the grouping chip", f"{theme}-07-grouping", "Down")
         places["filters"] = press(s, "the Filters chip", f"{theme}-08-filters-chip", "Right")
@@ -176,16 +316,32 @@ def walk_by_keys(s, fake, theme, seen):
         since = len(fake.requests())
         s.key("Return")
         s.wait_request(fake, "the film's page asks for it", "GET", FILM_PAGE, since=since, timeout=20)
+        # Asked once: the second pass draws it from the picture cache.
+        s.wait_request(fake, "the film's backdrop loads", "GET", path_of(f"/Items/{FILM_ID}/Images/Backdrop/0"),
+                       timeout=20)
         s.wait_settled("the film's page settles")
-        focus_in_window(s, "the film's page", f"{theme}-13-detail")
+        play = focus_in_window(s, "the film's page", f"{theme}-13-detail")
+    with s.step(f"{theme}: the film's title reads on its backdrop"):
+        title_contrast(s, theme, play, f"{theme}-13-detail")
+    with s.step(f"{theme}: Down on the film's page; the Overview's frame leaves its text clear"):
         for down in range(1, DETAIL_DOWNS + 1):
-            press(s, f"Down {down} on the film's page", f"{theme}-14-detail-down-{down}", "Down")
+            shot = f"{theme}-14-detail-down-{down}"
+            bounds = press(s, f"Down {down} on the film's page", shot, "Down")
+            if down == 1:
+                # The first Down from Play reaches the Overview's text.
+                if bounds[2] < s.screen[0] // 2:
+                    raise StepFailed(f"{theme}: Down from Play focuses a {bounds[2]} px wide item, not the "
+                                     f"Overview ({shot}.png)")
+                frame_clear_of_text(s, theme, bounds, shot)
         s.key("Escape")
         s.wait_settled("back on the grid")
-    with s.step(f"{theme}: Left into the rail, Down to Settings, Return; Down its rows"):
+    with s.step(f"{theme}: Left into the rail from the grid: the header's icons stay inside the window"):
         # Past the cards left of the focused one.
         s.key("Left", "Left", "Left")
         s.wait_settled("the rail has the focus")
+        s.screenshot(f"{theme}-15-rail-from-grid")
+        header_actions_inside(s, f"{theme}: the library's page", library_at_rest, f"{theme}-15-rail-from-grid")
+    with s.step(f"{theme}: Down to Settings, Return; Down its rows"):
         s.key(*["Up"] * 12)
         s.wait_settled("the rail's first entry")
         places["settings"] = press(s, "the rail's Settings", f"{theme}-15-rail-settings",
@@ -240,6 +396,7 @@ def walk_by_mouse(s, fake, theme, places):
                        timeout=20)
         s.wait_settled("the Browse tab settles")
         s.screenshot(f"{theme}-24-browse-by-click")
+        header_icons_in_theme(s, theme, f"{theme}-24-browse-by-click")
         without_sheet = s.image()
         click_and_wait(s, "the filters sheet opens", centre(places["filters"]), f"{theme}-25-filters-by-click")
         genre = genre_in_sheet_by_click(s, places)
@@ -277,8 +434,15 @@ def walk_by_mouse(s, fake, theme, places):
 
 
 def walk_both_themes(s):
-    # The server offers a genre, so the Filters sheet has its Genre row.
-    write_library(s, "library-filters.json", lambda library: library.update({"filters": FILTERS}))
+    # The server offers a genre, so the Filters sheet has its Genre row; the
+    # film has a backdrop.
+    def edit(library):
+        library.update({"filters": FILTERS})
+        for view in library["libraries"]:
+            for entry in view.get("children", []):
+                if entry.get("Id") == FILM_ID:
+                    entry["BackdropImageTags"] = ["backdrop-0"]
+    write_library(s, "library-filters.json", edit)
     fake = s.start_fake()
     s.start_app()
     sign_in(s, fake)

@@ -15,6 +15,10 @@ Item {
     required property var body
     readonly property ExploreScreenState screen: body ? body.exploreScreen : null
     readonly property bool tv: root.screen !== null && root.screen.tv
+    // How far the page reaches past the window's right edge while the side
+    // rail is wide (SideNavigationContent.overhang): the header's actions
+    // draw that much further left, inside the window.
+    property real overhang: 0
 
     objectName: "exploreScreen"
     Component.onCompleted: if (root.body && root.body.attachView) root.body.attachView(root)
@@ -128,6 +132,9 @@ Item {
 
                     objectName: "exploreAppBarActions"
                     anchors.right: parent.right
+                    transform: Translate {
+                        x: -root.overhang
+                    }
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
                     width: refreshSlot.width
@@ -410,6 +417,9 @@ Item {
                 objectName: "exploreTvToolbar"
                 anchors.top: parent.top
                 anchors.right: parent.right
+                transform: Translate {
+                    x: -root.overhang
+                }
                 anchors.topMargin: 16
                 anchors.rightMargin: 24
                 width: toolbarRow.implicitWidth

@@ -9,6 +9,10 @@ Item {
     id: root
 
     required property DownloadsScreenState screen
+    // How far the page reaches past the window's right edge while the side
+    // rail is wide (SideNavigationContent.overhang): the header's actions
+    // draw that much further left, inside the window.
+    property real overhang: 0
 
     objectName: "downloadsScreen"
 
@@ -49,6 +53,9 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
+            transform: Translate {
+                x: -root.overhang
+            }
             onNavigateDown: root.screen.syncRulesDown()
             onNavigateLeft: root.screen.syncRulesLeft()
             onBack: root.screen.syncRulesBack()

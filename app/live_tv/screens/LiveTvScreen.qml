@@ -11,6 +11,10 @@ Item {
     // Shown in place of the title, or beside the tab chips in the side
     // navigation layout (the Live TV source pill); none by default.
     property Component sourceControl: null
+    // How far the page reaches past the window's right edge while the side
+    // rail is wide (SideNavigationContent.overhang): the header's actions
+    // draw that much further left, inside the window.
+    property real overhang: 0
 
     objectName: "liveTvScreen"
 
@@ -61,6 +65,9 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
+            transform: Translate {
+                x: -root.overhang
+            }
             spacing: 8
             onNavigateDown: root.screen.appBarDown()
             onNavigateLeft: root.screen.appBarLeft()

@@ -8,6 +8,10 @@ Item {
     id: root
 
     required property LibrariesScreenState screen
+    // How far the page reaches past the window's right edge while the side
+    // rail is wide (SideNavigationContent.overhang): the header's actions
+    // draw that much further left, inside the window.
+    property real overhang: 0
 
     objectName: "librariesScreen"
 
@@ -49,6 +53,9 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
+            transform: Translate {
+                x: -root.overhang
+            }
             spacing: 4
             onNavigateDown: root.screen.focusCurrentTab()
             onNavigateLeft: root.screen.focusLastTabChip()

@@ -143,6 +143,7 @@ Item {
 
         DiscoverScreen {
             body: parent ? parent.body : null
+            overhang: content.overhang
         }
     }
 
@@ -152,6 +153,7 @@ Item {
 
         ExploreScreen {
             body: parent ? parent.body : null
+            overhang: content.overhang
         }
     }
 
@@ -183,6 +185,7 @@ Item {
                         id: librariesPage
 
                         screen: librariesHolder.body.librariesScreen
+                        overhang: content.overhang
                         Component.onCompleted: librariesHolder.body.attachView(librariesPage)
                     }
                 }
@@ -209,6 +212,7 @@ Item {
                         id: downloadsPage
 
                         screen: downloadsHolder.body.downloadsScreen
+                        overhang: content.overhang
                         Component.onCompleted: downloadsHolder.body.attachView(downloadsPage)
                     }
                 }
@@ -238,6 +242,7 @@ Item {
                                 id: liveTvPage
 
                                 screen: liveTvHolder.body.liveTvScreen
+                                overhang: content.overhang
                                 sourceControl: parent ? parent.sourceControl : null
                                 Component.onCompleted: liveTvHolder.body.attachView(liveTvPage)
                             }

@@ -12,6 +12,10 @@ Item {
     // The target width, animated.
     property real animatedNavigationWidth: targetNavigationWidth
     readonly property bool sliding: slide.running
+    // How far the content reaches past its parent's right edge while the
+    // rail is wider than at rest (the width stays): the pages draw their
+    // header actions that much further left, so they stay inside the window.
+    readonly property real overhang: parent ? Math.max(0, x + width - parent.width) : 0
 
     Behavior on animatedNavigationWidth {
         NumberAnimation {

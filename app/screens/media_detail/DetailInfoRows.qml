@@ -15,6 +15,9 @@ FocusableWrapper {
     width: parent ? parent.width : 0
     height: visible ? column.implicitHeight : 0
     borderRadius: 8
+    // The frame lies around the rows, clear of their texts.
+    chromeOutset: 8
+    disableScale: true
 
     Column {
         id: column

@@ -153,6 +153,52 @@ Item {
                 width: parent.width
                 height: layout.heroHeight
 
+                // Under the title drawn as text, a wash of the page's colour
+                // over the backdrop, fading out past the title's end and above
+                // and below it: the title in the theme's text colour reads on
+                // it whatever the picture behind.
+                Item {
+                    id: titleScrim
+
+                    readonly property real fade: 24
+                    readonly property real solidWidth: heroContent.x + layout.titleWidth
+
+                    objectName: "detailTitleScrim"
+                    visible: !root.mobile && layout.showTitle
+                             && (root.hero.logoKind === DetailHeroModel.LogoKind.title || root.hero.logoPath.length === 0)
+                    y: heroContent.y + desktopHero.y - fade
+                    width: solidWidth + 6 * fade
+                    height: layout.titleHeight + 2 * fade
+                    enabled: false
+                    layer.enabled: !FocusTheme.reducedEffects
+                    layer.effect: OpacityMask {
+                        maskSource: Rectangle {
+                            width: titleScrim.width
+                            height: titleScrim.height
+                            gradient: Gradient {
+                                orientation: Gradient.Horizontal
+                                GradientStop { position: titleScrim.solidWidth / titleScrim.width; color: "black" }
+                                GradientStop { position: 1; color: "transparent" }
+                            }
+                        }
+                    }
+
+                    Rectangle {
+                        id: scrimFill
+
+                        readonly property color page: FocusTheme.background
+                        readonly property real edge: titleScrim.fade / titleScrim.height
+
+                        anchors.fill: parent
+                        gradient: Gradient {
+                            GradientStop { position: 0; color: "transparent" }
+                            GradientStop { position: scrimFill.edge; color: Qt.rgba(scrimFill.page.r, scrimFill.page.g, scrimFill.page.b, 0.6) }
+                            GradientStop { position: 1 - scrimFill.edge; color: Qt.rgba(scrimFill.page.r, scrimFill.page.g, scrimFill.page.b, 0.6) }
+                            GradientStop { position: 1; color: "transparent" }
+                        }
+                    }
+                }
+
                 Item {
                     id: heroContent
                     x: 16
@@ -450,14 +496,14 @@ Item {
             text: root.hero.title
             baseSize: layout.titleFontSize
             fitFont: Qt.font({family: Qt.application.font.family, weight: Font.Bold})
-            color: "white"
+            color: FocusTheme.text
             horizontalAlignment: root.mobile ? Text.AlignHCenter : Text.AlignLeft
             verticalAlignment: Text.AlignVCenter
             layer.enabled: !FocusTheme.reducedEffects
             layer.effect: DropShadow {
                 radius: 8
                 samples: 17
-                color: Qt.rgba(0, 0, 0, 0.5)
+                color: Qt.rgba(FocusTheme.background.r, FocusTheme.background.g, FocusTheme.background.b, 0.5)
             }
         }
     }

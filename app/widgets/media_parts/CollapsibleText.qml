@@ -21,6 +21,11 @@ FocusableWrapper {
 
     implicitHeight: label.implicitHeight
     borderRadius: 8
+    // The frame lies around the text, clear of its letters, and the text
+    // keeps its place: a whole block scaled would move its first letters
+    // under the frame and past the page's margins.
+    chromeOutset: 8
+    disableScale: true
     autoScroll: true
     canRequestFocus: state.overflows || hasKeyCallbacks
     semanticLabel: suppressSemantics || !state.overflows ? ""
