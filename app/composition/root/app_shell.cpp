@@ -292,6 +292,7 @@ AppShell::AppShell(AppContext &context, QWindow &window, AppShellOptions options
 
 AppShell::~AppShell()
 {
+    m_life.end();
     m_context.downloadProvider().connectivity().bindDiagnostics(nullptr);
     m_bootstrap->dispose();
 }
@@ -351,9 +352,9 @@ StartupBootstrapHooks AppShell::hooks()
     h.reportRepairFailed = [ctx](QQuickItem *context) {
         showErrorSnackBar(context, ctx->localeSettings().currentTranslations().startup()->repairFailed());
     };
-    h.resolveTheme = [this, ctx]() -> QCoro::Task<ThemeMode> {
-        const std::shared_ptr<SettingsService> settings = co_await ctx->preferences().settings();
-        co_await m_tvDetection.getInstance(settings->read(SettingsCatalogue::forceTvMode));
+    h.resolveTheme = [this, ctx, life = m_life.token()]() -> QCoro::Task<ThemeMode> {
+        const std::shared_ptr<SettingsService> settings = co_await life.guard(ctx->preferences().settings());
+        co_await life.guard(m_tvDetection.getInstance(settings->read(SettingsCatalogue::forceTvMode)));
         co_return settings->read(SettingsCatalogue::themeMode);
     };
     h.makeFailureView = [ctx](StartupFailureViewProps props, QObject *parent) {
