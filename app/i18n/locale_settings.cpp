@@ -26,11 +26,11 @@ LocaleSettings::~LocaleSettings() = default;
 
 QCoro::Task<AppLocale> LocaleSettings::setLocale(AppLocale locale)
 {
-    const quint64 switchNumber = ++m_switches;
+    const LifeGuard::Token switchRequest = m_switches.begin();
     co_await loadLocale(locale);
     // A switch requested while this one was loading has already made its own
     // locale current; a slower, earlier one must not take that back.
-    if (switchNumber == m_switches)
+    if (switchRequest.alive())
         m_current = locale;
     if (m_provider)
         m_provider->localeSwitched();

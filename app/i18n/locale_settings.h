@@ -3,6 +3,7 @@
 #include "app/i18n/app_locale.h"
 #include "app/i18n/table_units.h"
 #include "app/i18n/translations.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 
@@ -59,7 +60,7 @@ private:
     std::map<AppLocale, std::unique_ptr<Translations>> m_tables;
     std::set<AppLocale> m_loading;
     std::optional<AppLocale> m_current;
-    quint64 m_switches = 0;
+    LifeGuard m_switches;
     TranslationProvider *m_provider = nullptr;
 };
 

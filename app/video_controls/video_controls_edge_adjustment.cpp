@@ -133,7 +133,7 @@ VideoControlsEdgeAdjustment::_resolvePendingEdgeAdjustment(MobileEdgeAdjustmentS
     try {
         level = co_await namedTimeout(awaited, kLevelWaitMs, QStringLiteral("Edge adjustment level"));
     } catch (const TimeoutException &) {
-        level.reset();
+        // No level within the wait: `level` stays empty.
     }
     if (!pending.alive() || !m_host.isMounted() || m_pendingEdgeSide != side)
         co_return;

@@ -21,6 +21,18 @@ QString sessionIndicatorSemanticValue(int participantCount, bool isHost, bool is
     return parts.join(QStringLiteral(", "));
 }
 
+namespace {
+
+// The session menu as the controls' sheet, with its drag handle; completes when it has closed.
+QCoro::Task<void> showSessionMenuSheet(QQuickItem *context, QString url, std::function<void(QQuickItem *)> configure)
+{
+    SheetShowOptions options;
+    options.showDragHandle = true;
+    co_await showSheetPage(context, std::move(url), options, std::move(configure));
+}
+
+} // namespace
+
 WatchTogetherSessionIndicatorState::WatchTogetherSessionIndicatorState(QQuickItem *parent) : QQuickItem(parent) {}
 
 WatchTogetherSessionIndicatorState::~WatchTogetherSessionIndicatorState()
@@ -116,15 +128,9 @@ QCoro::Task<void> WatchTogetherSessionIndicatorState::runSessionMenu()
     };
     const QString url = QString::fromLatin1(sheetUrl);
     try {
-        if (m_presenter) {
-            QCoro::Task<void> shown = m_presenter(this, url, configure);
-            co_await shown;
-        } else {
-            SheetShowOptions options;
-            options.showDragHandle = true;
-            QCoro::Task<QVariant> shown = showSheetPage(this, url, options, configure);
-            co_await shown;
-        }
+        QCoro::Task<void> shown =
+                m_presenter ? m_presenter(this, url, configure) : showSessionMenuSheet(this, url, configure);
+        co_await shown;
     } catch (...) {
         if (life.alive()) {
             m_menuOpen = false;

@@ -105,11 +105,19 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (result) {
-        if (!attempt.alive() || !alive()) {
+    if (!attempt.alive() || !alive()) {
+        if (result) {
             co_await discardStartupResult(discard, std::move(*result));
             co_return;
         }
+        if (!attempt.alive()) {
+            // The shell went while the attempt ran (the program quit): what its
+            // hooks describe and keep the failure with may be gone with it.
+            appShellLog().info(QStringLiteral("A start-up attempt failed after it was left"), errorText(failure));
+            co_return;
+        }
+    }
+    if (result) {
         m_dependencies = std::move(result);
         if (m_hooks.builder)
             m_rootProperties = m_hooks.builder(*m_dependencies);
@@ -126,12 +134,6 @@ QCoro::Task<void> StartupBootstrap::runAttempt()
                 appShellLog().error(QStringLiteral("Startup ready hook failed"), errorText(std::current_exception()));
             }
         }
-        co_return;
-    }
-    if (!attempt.alive()) {
-        // The shell went while the attempt ran (the program quit): what its
-        // hooks describe and keep the failure with may be gone with it.
-        appShellLog().info(QStringLiteral("A start-up attempt failed after it was left"), errorText(failure));
         co_return;
     }
     const StartupFailureRecord record = describeFailure
@@ -163,7 +165,10 @@ QCoro::Task<void> StartupBootstrap::runRepair()
         if (m_hooks.repair)
             result = co_await m_hooks.repair(m_context, *m_failure, m_error);
     } catch (...) {
-        appShellLog().error(QStringLiteral("Startup storage repair failed"), errorText(std::current_exception()));
+        appLogger(lcStartup())
+                .error(QStringLiteral("Startup storage repair failed"), errorText(std::current_exception()));
+        if (!exists.alive() || !alive())
+            co_return;
         failed = true;
         result = StartupRepairResult::none;
     }
@@ -287,6 +292,7 @@ AppShell::AppShell(AppContext &context, QWindow &window, AppShellOptions options
 
 AppShell::~AppShell()
 {
+    m_life.end();
     m_context.downloadProvider().connectivity().bindDiagnostics(nullptr);
     m_bootstrap->dispose();
 }
@@ -346,9 +352,9 @@ StartupBootstrapHooks AppShell::hooks()
     h.reportRepairFailed = [ctx](QQuickItem *context) {
         showErrorSnackBar(context, ctx->localeSettings().currentTranslations().startup()->repairFailed());
     };
-    h.resolveTheme = [this, ctx]() -> QCoro::Task<ThemeMode> {
-        const std::shared_ptr<SettingsService> settings = co_await ctx->preferences().settings();
-        co_await m_tvDetection.getInstance(settings->read(SettingsCatalogue::forceTvMode));
+    h.resolveTheme = [this, ctx, life = m_life.token()]() -> QCoro::Task<ThemeMode> {
+        const std::shared_ptr<SettingsService> settings = co_await life.guard(ctx->preferences().settings());
+        co_await life.guard(m_tvDetection.getInstance(settings->read(SettingsCatalogue::forceTvMode)));
         co_return settings->read(SettingsCatalogue::themeMode);
     };
     h.makeFailureView = [ctx](StartupFailureViewProps props, QObject *parent) {

@@ -214,6 +214,8 @@ private:
     AppContext &m_context;
     QWindow &m_window;
     AppShellOptions m_options;
+    // Made before the members built with `hooks()`, whose coroutines take its tokens.
+    LifeGuard m_life;
     TvDetectionService m_tvDetection;
     StartupDiagnosticsIdentity m_identity;
     LicenseRegistry m_licenses;

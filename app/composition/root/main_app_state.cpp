@@ -284,7 +284,8 @@ QCoro::Task<void> MainAppState::checkServers()
     // Needs nothing of this state once started; the servers go with the context.
     AppContext &context = m_context;
     MultiServerManager &servers = context.serverManager();
-    co_await context.life().guard(servers.checkServerHealth());
+    const LifeGuard::Token contextLife = context.life().token();
+    co_await contextLife.guard(servers.checkServerHealth());
     co_await servers.reconnectOfflineServers();
 }
 

@@ -360,7 +360,7 @@ QCoro::Task<void> DownloadTreeView::confirmAndDelete(DownloadTreeNode node)
 {
     if (!m_operations.confirmDelete)
         co_return;
-    const bool confirmed = co_await m_life.token().guard(m_operations.confirmDelete(node.title));
+    const bool confirmed = co_await m_life.guard(m_operations.confirmDelete(node.title));
     if (!confirmed)
         co_return;
     if (node.hasChildren())

@@ -329,7 +329,8 @@ QCoro::Task<void> LiveTvScreenState::loadChannelsOnce()
         LiveTvServerVisit<MediaServerClient> visit;
         visit.dedupeByServerId = false;
         visit.clientFor = [this](const ServerId &id) { return m_environment.clientForServer(id); };
-        visit.action = [&](std::shared_ptr<MediaServerClient> client, LiveTvServerInfo info) -> QCoro::Task<void> {
+        visit.action = [&serverScopes, &storeBySource, &enabledByScope, &seen, &channelScopes, &channels](
+                               std::shared_ptr<MediaServerClient> client, LiveTvServerInfo info) -> QCoro::Task<void> {
             LiveTvSupport &live = client->liveTv();
             const QString scopeKey = liveTvServerScopeKey(info.serverId, info.dvrKey);
             const QString source = co_await live.buildFavoriteChannelSource(info.lineup.value_or(QString()));

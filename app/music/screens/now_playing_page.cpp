@@ -68,7 +68,10 @@ ContextNowPlayingScreenEnvironment::ContextNowPlayingScreenEnvironment(AppContex
     : m_context(context), m_service(service), m_servers(serverClientLookup(context.serverProvider()))
 {}
 
-ContextNowPlayingScreenEnvironment::~ContextNowPlayingScreenEnvironment() = default;
+ContextNowPlayingScreenEnvironment::~ContextNowPlayingScreenEnvironment()
+{
+    m_life.end();
+}
 
 MusicPlaybackService *ContextNowPlayingScreenEnvironment::service() const
 {
@@ -149,7 +152,7 @@ ContextNowPlayingScreenEnvironment::showSleepTimerSheet(QList<NowPlayingSleepEnt
     }
     request.focusFirstItem = isKeyboardMode();
     const QString title = texts().music()->sleepTimer();
-    const std::optional<QVariant> choice = co_await showAdaptiveAppMenu(*root, std::move(request), title);
+    const std::optional<QVariant> choice = co_await m_life.guard(showAdaptiveAppMenu(*root, std::move(request), title));
     if (!choice)
         co_return std::nullopt;
     co_return choice->toString();

@@ -2,6 +2,7 @@
 
 #include "app/music/screens/now_playing_screen.h"
 #include "app/navigation/screen_routes.h"
+#include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -53,6 +54,7 @@ private:
     QPointer<MusicPlaybackService> m_service;
     QPointer<QQuickItem> m_view;
     std::unique_ptr<ServerClientLookup> m_servers;
+    LifeGuard m_life;
 };
 
 // Pushes the now-playing screen of the request's service on the navigator

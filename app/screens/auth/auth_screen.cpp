@@ -129,8 +129,9 @@ QCoro::Task<bool> AuthScreenState::prepareDatabaseRecoveryForSignIn()
     try {
         co_await acknowledgement;
     } catch (...) {
-        authScreenLog().warning(QStringLiteral("Local data recovery could not be acknowledged"),
-                                errorText(std::current_exception()));
+        appLogger(lcProfiles())
+                .warning(QStringLiteral("Local data recovery could not be acknowledged"),
+                         errorText(std::current_exception()));
         if (!life.alive())
             co_return false;
         // The next sign-in attempt tries again.

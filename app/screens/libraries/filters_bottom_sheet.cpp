@@ -176,13 +176,12 @@ QCoro::Task<> FiltersBottomSheetState::loadFilterValues(MediaFilter filter)
     notifySections();
     requestInitialFocus();
     QList<MediaFilterValue> values;
+    const auto loader = m_inputs.onLoadFilterValues;
     try {
-        if (m_inputs.preloadedFilterValues && m_inputs.preloadedFilterValues->contains(filterKey)) {
+        if (m_inputs.preloadedFilterValues && m_inputs.preloadedFilterValues->contains(filterKey))
             values = m_inputs.preloadedFilterValues->value(filterKey);
-        } else if (m_inputs.onLoadFilterValues) {
-            const auto loader = m_inputs.onLoadFilterValues;
+        else if (loader)
             values = co_await loader(filter);
-        }
     } catch (...) {
         if (!load.alive() || !isCurrentFilterValuesLoad(load, serverId, libraryKey, filterKey))
             co_return;

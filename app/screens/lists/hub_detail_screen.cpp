@@ -222,15 +222,16 @@ QCoro::Task<void> HubDetailScreenState::loadMoreItems()
     bool pageApplied = true;
     auto firstItems = [&]() -> QCoro::Task<void> {
         if (m_pagedMode) {
-            const InitialPageResult<MediaItem> result = co_await loadInitialPageWithStatus(pageSize);
+            const InitialPageResult<MediaItem> result = co_await life.guard(loadInitialPageWithStatus(pageSize));
             pageApplied = result.applied;
             loaded = result.page.items;
             total = result.page.totalCount;
         } else if (m_request.loadAll) {
-            loaded = co_await m_request.loadAll();
+            loaded = co_await life.guard(m_request.loadAll());
             total = int(loaded.size());
         } else if (serverClient) {
-            const LibraryPage<MediaItem> page = co_await serverClient->fetchMoreHubItemsPage(hub.hubKey, pageSize, 0);
+            const LibraryPage<MediaItem> page =
+                    co_await life.guard(serverClient->fetchMoreHubItemsPage(hub.hubKey, pageSize, 0));
             loaded = page.items;
             total = page.totalCount;
         }
@@ -292,7 +293,8 @@ QCoro::Task<ContinuationPage<MediaItem>> HubDetailScreenState::fetchContinuation
             throw StateError(QStringLiteral("Hub continuation returned no items"));
         co_return ContinuationPage<MediaItem>{.items = std::move(all), .totalSize = 1, .rawCount = 1};
     }
-    LibraryPage<MediaItem> page = co_await serverClient->fetchMoreHubItemsPage(m_request.hub.hubKey, pageSize, offset);
+    LibraryPage<MediaItem> page =
+            co_await m_life.guard(serverClient->fetchMoreHubItemsPage(m_request.hub.hubKey, pageSize, offset));
     const int consumed = int(page.items.size());
     co_return ContinuationPage<MediaItem>{
             .items = std::move(page.items), .totalSize = page.totalCount, .rawCount = consumed};
@@ -473,7 +475,7 @@ QCoro::Task<void> HubDetailScreenState::loadSorts()
         appLogger(lcMedia()).info(QStringLiteral("Loading sorts for section: %1").arg(*sectionId));
         QList<MediaSort> sorts;
         if (std::shared_ptr<MediaServerClient> serverClient = client())
-            sorts = co_await serverClient->fetchSortOptions(QString::number(*sectionId));
+            sorts = co_await life.guard(serverClient->fetchSortOptions(QString::number(*sectionId)));
         appLogger(lcMedia()).debug(QStringLiteral("Loaded %1 sorts").arg(sorts.size()));
         if (!life.alive() || !m_mounted)
             co_return;

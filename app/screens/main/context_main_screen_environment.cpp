@@ -90,6 +90,7 @@ ContextMainScreenEnvironment::ContextMainScreenEnvironment(AppContext &context, 
 
 ContextMainScreenEnvironment::~ContextMainScreenEnvironment()
 {
+    m_life.end();
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
         disconnect(connection);
     for (const QMetaObject::Connection &connection : std::as_const(m_railConnections))
@@ -211,7 +212,8 @@ std::shared_ptr<MediaServerClient> ContextMainScreenEnvironment::firstVisibleOnl
 QCoro::Task<void> ContextMainScreenEnvironment::checkAndReconnectServers()
 {
     MultiServerManager &manager = m_context.serverManager();
-    co_await manager.checkServerHealth();
+    const LifeGuard::Token contextLife = m_context.life().token();
+    co_await contextLife.guard(manager.checkServerHealth());
     co_await manager.reconnectOfflineServers(true);
 }
 
@@ -274,7 +276,7 @@ void ContextMainScreenEnvironment::refreshProfileSettings()
 
 QCoro::Task<bool> ContextMainScreenEnvironment::hasStoredConnections()
 {
-    const auto connections = co_await m_context.connectionRegistry().list();
+    const auto connections = co_await m_life.guard(m_context.connectionRegistry().list());
     co_return !connections.empty();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/screens/main/main_screen_environment.h"
+#include "app/utils/async/life_guard.h"
 #include "app/utils/base_notifier.h"
 
 #include <QMetaObject>
@@ -145,6 +146,7 @@ private:
     QList<QMetaObject::Connection> m_connections;
     QList<QMetaObject::Connection> m_railConnections;
     QMetaObject::Connection m_musicConnection;
+    LifeGuard m_life;
 
     // The rail's now-playing entry follows the session's current track.
     void followMusicPlayback(QPointer<SideNavigationRailState> rail);

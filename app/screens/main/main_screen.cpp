@@ -43,6 +43,21 @@ QCoro::Task<void> exitAfterGracefulClose(MainScreenEnvironment *env)
     env->exitImmediately(0);
 }
 
+// After a profile switch: the volatile caches go (a failure only logged) and
+// the hidden libraries reload. Reads only the environment, which outlives the
+// screen, so both run even when the screen goes meanwhile.
+QCoro::Task<void> clearCachesAndReloadHiddenLibraries(MainScreenEnvironment *env)
+{
+    try {
+        co_await env->clearVolatileCaches();
+    } catch (...) {
+        appLogger(lcMainScreen())
+                .warning(QStringLiteral("Failed to clear ApiCache on profile switch"),
+                         errorText(std::current_exception()));
+    }
+    co_await env->reloadHiddenLibraries();
+}
+
 } // namespace
 
 QString TabBodyState::tabName() const
@@ -923,14 +938,7 @@ QCoro::Task<void> MainScreenState::invalidateAllScreens()
     const LifeGuard::Token life = screenLife().token();
     MainScreenEnvironment *env = &m_env;
     appLogger(lcMainScreen()).debug(QStringLiteral("Invalidating screen data after profile switch"));
-    try {
-        co_await env->clearVolatileCaches();
-    } catch (...) {
-        appLogger(lcMainScreen())
-                .warning(QStringLiteral("Failed to clear ApiCache on profile switch"),
-                         errorText(std::current_exception()));
-    }
-    co_await env->reloadHiddenLibraries();
+    co_await clearCachesAndReloadHiddenLibraries(env);
     if (!life.alive() || !isMounted())
         co_return;
     env->clearLibraries();

@@ -31,6 +31,11 @@ bool MediaDetailEpisodeSection::showSeasonPosters() const
     return settings && !environment.isTv() && settings->read(SettingsService::showSeasonPostersOnTabs);
 }
 
+MediaDetailEpisodeSection::~MediaDetailEpisodeSection()
+{
+    m_life.end();
+}
+
 void MediaDetailEpisodeSection::watchPosterSetting()
 {
     if (m_posterSetting)
@@ -229,24 +234,23 @@ void MediaDetailEpisodeSection::maybeLoadMoreForInitialEpisode(
         if (loading)
             return;
         m_initialEpisodeLoadPending = true;
-        QPointer<MediaDetailEpisodeSection> self(this);
-        afterFrame([self, canPage, flat] {
-            if (!self || !self->m_screen.isMounted())
+        afterFrame([this, life = m_life.token(), canPage, flat] {
+            if (!life.alive() || !m_screen.isMounted())
                 return;
-            if (self->episodesContainInitialTarget() || !canPage()) {
-                self->m_initialEpisodeLoadPending = false;
+            if (episodesContainInitialTarget() || !canPage()) {
+                m_initialEpisodeLoadPending = false;
                 return;
             }
-            auto load = [](QPointer<MediaDetailEpisodeSection> state, bool flatList) -> QCoro::Task<void> {
-                MediaDetailEpisodePaging &paging = *state->m_list.paging();
+            auto load = [](MediaDetailEpisodeSection *section, LifeGuard::Token sectionLife,
+                           bool flatList) -> QCoro::Task<void> {
+                MediaDetailEpisodePaging &paging = *section->m_list.paging();
                 if (flatList)
-                    co_await paging.loadMoreAllEpisodes();
+                    co_await sectionLife.guard(paging.loadMoreAllEpisodes());
                 else
-                    co_await paging.loadMoreSeasonEpisodes();
-                if (state)
-                    state->m_initialEpisodeLoadPending = false;
+                    co_await sectionLife.guard(paging.loadMoreSeasonEpisodes());
+                section->m_initialEpisodeLoadPending = false;
             };
-            self->m_screen.startDetached(load(self, flat), "Episode page load failed");
+            m_screen.startDetached(load(this, life, flat), "Episode page load failed");
         });
         return;
     }

@@ -186,6 +186,7 @@ public:
     Q_ENUM(SectionView)
 
     MediaDetailEpisodeSection(MediaDetailScreenState &screen, MediaDetailEpisodes &list);
+    ~MediaDetailEpisodeSection() override;
 
     Q_INVOKABLE void selectSeason(int index);
     Q_INVOKABLE void retryEpisodeSection();
@@ -257,6 +258,8 @@ private:
              {&MediaDetailEpisodeSection::viewSection, &MediaDetailEpisodeSection::viewChanged},
              {&MediaDetailEpisodeSection::tailSection, &MediaDetailEpisodeSection::tailChanged}}};
     QMetaObject::Connection m_posterSetting;
+    // Ends the section's page loads quietly once it is gone.
+    LifeGuard m_life;
 };
 
 // Which section of seasons and episodes the page shows.

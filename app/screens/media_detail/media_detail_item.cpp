@@ -104,8 +104,7 @@ QCoro::Task<void> MediaDetailItem::loadFullMetadata()
         std::optional<MediaItem> stored;
         const MediaItem opened = metadata();
         if (ServerId::tryParse(opened.serverId())) {
-            std::optional<MediaItem> found = co_await env.lookupOfflineMetadata(*opened.serverId(), opened.id());
-            stored = std::move(found);
+            stored = co_await env.lookupOfflineMetadata(*opened.serverId(), opened.id());
         }
         if (!self.alive() || !m_screen.isMounted())
             co_return;
@@ -381,7 +380,7 @@ QCoro::Task<void> MediaDetailItem::loadExtras(std::shared_ptr<MediaServerClient>
     }
     std::optional<QList<MediaItem>> extras;
     try {
-        const QList<MediaItem> loaded = co_await client->fetchExtras(item.id());
+        const QList<MediaItem> loaded = co_await self.guard(client->fetchExtras(item.id()));
         // Each extra opens on the item's server.
         QList<MediaItem> placed;
         placed.reserve(loaded.size());
@@ -410,8 +409,7 @@ QCoro::Task<void> MediaDetailItem::loadRelatedHubs(std::shared_ptr<MediaServerCl
         co_return;
     }
     try {
-        QList<MediaHub> loaded = co_await client->fetchRelatedHubs(item.id());
-        hubs = std::move(loaded);
+        hubs = co_await client->fetchRelatedHubs(item.id());
     } catch (...) {
         appLogger(lcMediaDetail())
                 .debug(QStringLiteral("Related hubs load failed"), errorText(std::current_exception()));

@@ -85,9 +85,8 @@ QCoro::Task<void> MediaDetailEpisodePaging::loadSeasons()
         QCoro::Task<QList<MediaItem>> childrenRequest = client->fetchChildren(show.id());
         if (plex && nonEmpty(show.libraryId())) {
             try {
-                QMap<QString, QString> read =
-                        co_await m_screen.environment().librarySectionPreferences(*serverId, *show.libraryId());
-                preferences = std::move(read);
+                preferences = co_await self.guard(
+                        m_screen.environment().librarySectionPreferences(*serverId, *show.libraryId()));
             } catch (...) {
                 appLogger(lcMediaDetail())
                         .debug(QStringLiteral("Section preferences failed"), errorText(std::current_exception()));
@@ -131,13 +130,13 @@ QCoro::Task<void> MediaDetailEpisodePaging::loadSeasons()
                     co_return;
                 ensureFallbackOnDeckEpisode();
             } else {
-                auto firstPage = [](QPointer<MediaDetailEpisodePaging> state, int index) -> QCoro::Task<void> {
-                    co_await state->fetchSeasonEpisodes(index);
-                    if (state && state->m_screen.isMounted())
-                        state->ensureFallbackOnDeckEpisode();
+                auto firstPage = [](MediaDetailEpisodePaging *paging, LifeGuard::Token life,
+                                    int index) -> QCoro::Task<void> {
+                    co_await life.guard(paging->fetchSeasonEpisodes(index));
+                    if (paging->m_screen.isMounted())
+                        paging->ensureFallbackOnDeckEpisode();
                 };
-                m_screen.startDetached(firstPage(QPointer<MediaDetailEpisodePaging>(this), chosen),
-                                       "Season episodes load failed");
+                m_screen.startDetached(firstPage(this, self, chosen), "Season episodes load failed");
             }
         }
     } catch (...) {
@@ -554,8 +553,7 @@ QCoro::Task<void> MediaDetailEpisodePaging::loadSeasonsFromDownloads()
     const MediaItem show = m_screen.metadata();
     QList<MediaItem> downloaded;
     if (DownloadProviderActions *downloads = m_screen.environment().downloads()) {
-        QList<MediaItem> found = co_await downloads->getDownloadedEpisodesForShow(show.id());
-        downloaded = std::move(found);
+        downloaded = co_await downloads->getDownloadedEpisodesForShow(show.id());
     }
     if (!self.alive() || !m_screen.isMounted())
         co_return;
@@ -570,9 +568,7 @@ QCoro::Task<void> MediaDetailEpisodePaging::loadSeasonsFromDownloads()
         const QString key = offlineSeasonKey(first.parentId(), number);
         std::optional<MediaItem> stored;
         if (nonEmpty(show.serverId()) && nonEmpty(first.parentId())) {
-            std::optional<MediaItem> found =
-                    co_await m_screen.environment().lookupOfflineMetadata(*show.serverId(), *first.parentId());
-            stored = std::move(found);
+            stored = co_await m_screen.environment().lookupOfflineMetadata(*show.serverId(), *first.parentId());
             if (!self.alive() || !m_screen.isMounted())
                 co_return;
         }
@@ -613,7 +609,7 @@ QCoro::Task<void> MediaDetailEpisodePaging::loadSeasonsFromDownloads()
         m_list.m_selectedSeasonIndex = chosen;
     });
     if (!m_list.m_seasons.isEmpty())
-        co_await fetchSeasonEpisodes(chosen);
+        co_await self.guard(fetchSeasonEpisodes(chosen));
     done.setValue();
 }
 

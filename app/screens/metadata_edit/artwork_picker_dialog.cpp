@@ -119,8 +119,8 @@ QCoro::Task<void> ArtworkPickerDialogState::loadArtwork()
     try {
         options = co_await adapter->fetchArtwork(m_draft, m_field);
     } catch (...) {
+        // Nothing was assigned: the dialog shows no options.
         appLogger(lcItemActions()).error(QStringLiteral("Failed to load artwork"), errorText(std::current_exception()));
-        options.clear();
     }
     if (!life.alive())
         co_return;
@@ -140,8 +140,8 @@ QCoro::Task<void> ArtworkPickerDialogState::runArtworkUpdate(std::function<QCoro
     try {
         changed = co_await operation();
     } catch (...) {
+        // `changed` stays false.
         appLogger(lcItemActions()).error(QStringLiteral("Artwork update failed"), errorText(std::current_exception()));
-        changed = false;
     }
     if (!life.alive())
         co_return;
@@ -186,15 +186,13 @@ QCoro::Task<void> ArtworkPickerDialogState::runUpload()
     try {
         picked = co_await m_hooks.pickImage();
     } catch (const FilePickerPlatformError &error) {
-        // The file picker logged it; nothing was picked. A file too large to
-        // upload is said so.
+        // The file picker logged it; nothing was picked (`picked` stays
+        // empty). A file too large to upload is said so while the dialog shows.
         appLogger(lcItemActions()).debug(QStringLiteral("No image was picked"), errorText(std::current_exception()));
-        if (error.code() == u"file_too_large")
+        if (life.alive() && error.code() == u"file_too_large")
             refused = error.message();
-        picked.reset();
     } catch (...) {
         appLogger(lcItemActions()).debug(QStringLiteral("No image was picked"), errorText(std::current_exception()));
-        picked.reset();
     }
     if (refused && life.alive() && m_hooks.showError)
         m_hooks.showError(m_texts.messages()->errorLoading({.error = *refused}));

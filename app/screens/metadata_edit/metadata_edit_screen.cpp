@@ -315,9 +315,9 @@ QCoro::Task<void> MetadataEditScreenState::saveImmediate(MetadataEditField field
     try {
         written = co_await adapter->saveImmediateField(draft, field, value);
     } catch (...) {
+        // `written` stays false.
         appLogger(lcItemActions())
                 .error(QStringLiteral("Failed to update metadata field"), errorText(std::current_exception()));
-        written = false;
     }
     if (!life.alive() || !isMounted())
         co_return;
@@ -374,9 +374,9 @@ QCoro::Task<void> MetadataEditScreenState::runSave()
     try {
         saved = co_await adapter->save(draft);
     } catch (...) {
+        // `saved` stays false.
         appLogger(lcItemActions())
                 .error(QStringLiteral("Failed to update metadata"), errorText(std::current_exception()));
-        saved = false;
     }
     if (!life.alive() || !isMounted())
         co_return;

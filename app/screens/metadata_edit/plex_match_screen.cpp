@@ -186,8 +186,8 @@ QCoro::Task<void> PlexMatchScreenState::runApply(PlexMatchResult result)
             year = QString::number(*result.year);
         applied = co_await client->metadataEditor().applyMatch(m_item.id(), result.guid, result.name, year);
     } catch (...) {
+        // `applied` stays false.
         appLogger(lcItemActions()).error(QStringLiteral("Failed to apply match"), errorText(std::current_exception()));
-        applied = false;
     }
     if (!life.alive() || !isMounted())
         co_return;

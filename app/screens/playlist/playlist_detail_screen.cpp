@@ -214,8 +214,9 @@ QCoro::Task<void> PlaylistDetailScreenState::loadItems()
 QCoro::Task<ContinuationPage<MediaItem>> PlaylistDetailScreenState::fetchContinuationPage(int offset)
 {
     std::shared_ptr<MediaServerClient> client = getMediaClientForMediaItem();
+    const LifeGuard::Token life = screenLife().token();
     LibraryPage<MediaItem> page =
-            co_await screenLife().guard(client->lists().fetchPlaylistPage(m_playlist.id, pageSize, offset));
+            co_await life.guard(client->lists().fetchPlaylistPage(m_playlist.id, pageSize, offset));
     const int consumed = int(page.items.size());
     co_return ContinuationPage<MediaItem>{
             .items = std::move(page.items), .totalSize = page.totalCount, .rawCount = consumed};
@@ -468,7 +469,7 @@ KeyResult PlaylistDetailScreenState::handleListKeyEvent(const AppKeyEvent &event
     const bool columnsOpen = !isReadOnly() && isPlaylistFullyLoaded() && !m_mutationInFlight;
     if (isUpKey(key)) {
         if (m_focusedRow >= 1) {
-            --m_focusedRow;
+            m_focusedRow -= 1;
             m_focusedColumn = 0;
             notifyFocusChanged();
             ensureFocusedVisible();
@@ -479,7 +480,7 @@ KeyResult PlaylistDetailScreenState::handleListKeyEvent(const AppKeyEvent &event
     }
     if (isDownKey(key)) {
         if (m_focusedRow < last) {
-            ++m_focusedRow;
+            m_focusedRow += 1;
             m_focusedColumn = 0;
             notifyFocusChanged();
             ensureFocusedVisible();
@@ -625,7 +626,6 @@ QCoro::Task<void> PlaylistDetailScreenState::persistMoveToServer(std::optional<M
     } catch (...) {
         failure = std::current_exception();
         appLogger(lcMedia()).error(QStringLiteral("Failed to persist move"), errorText(failure));
-        accepted = false;
     }
     if (!life.alive())
         co_return;
@@ -701,7 +701,6 @@ QCoro::Task<void> PlaylistDetailScreenState::removeAt(int index)
     } catch (...) {
         failure = std::current_exception();
         appLogger(lcMedia()).error(QStringLiteral("Failed to remove playlist item"), errorText(failure));
-        removed = false;
     }
     if (!life.alive())
         co_return;

@@ -195,18 +195,17 @@ QCoro::Task<void> BorrowConnectionScreenState::loadCandidates()
         Q_EMIT statusChanged();
     }
     std::vector<BorrowCandidate> loaded;
-    bool failed = false;
+    std::exception_ptr failure;
     try {
         loaded = co_await loadBorrowCandidates(m_sources, m_target);
     } catch (...) {
-        borrowConnectionScreenLog().warning(QStringLiteral("Borrow candidate load failed"),
-                                            errorText(std::current_exception()));
-        failed = true;
+        failure = std::current_exception();
+        appLogger(lcProfileSwitch()).warning(QStringLiteral("Borrow candidate load failed"), errorText(failure));
     }
     if (!load.alive() || !isMounted())
         co_return;
     m_candidates = std::move(loaded);
-    m_status = failed ? Status::failed : Status::listed;
+    m_status = failure ? Status::failed : Status::listed;
     Q_EMIT statusChanged();
     Q_EMIT candidatesChanged();
 }
@@ -241,9 +240,9 @@ QCoro::Task<void> BorrowConnectionScreenState::borrow(BorrowCandidate candidate)
         const bool allowed = co_await verifySourcePin(candidate);
         if (allowed && life.alive()) {
             if (candidate.connection.plexAccount())
-                co_await borrowPlex(candidate);
+                co_await life.guard(borrowPlex(candidate));
             else
-                co_await borrowJellyfin(candidate);
+                co_await life.guard(borrowJellyfin(candidate));
         }
     } catch (...) {
         borrowConnectionScreenLog().warning(QStringLiteral("Borrow failed"), errorText(std::current_exception()));

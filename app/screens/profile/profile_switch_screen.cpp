@@ -274,7 +274,7 @@ QCoro::Task<void> ProfileSwitchScreenState::showMenu(QString profileId, QPointer
         if (request.options.isEmpty() || !context)
             co_return;
         const LifeGuard::Token life = m_life.token();
-        const QVariant chosen = co_await showOptionPickerDialog(context, std::move(request));
+        const QVariant chosen = co_await life.guard(showOptionPickerDialog(context, std::move(request)));
         // The chosen entry runs after the menu has gone.
         NextTurn nextTurn;
         co_await life.guard(std::move(nextTurn));

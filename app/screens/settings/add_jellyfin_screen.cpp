@@ -244,8 +244,9 @@ void AddJellyfinScreenState::requestFocusAfterFrame(const QString &label)
 QCoro::Task<std::unique_ptr<JellyfinConnectionAuthService>> AddJellyfinScreenState::buildAuthServiceAsync()
 {
     QString deviceName;
+    const LifeGuard::Token life = screenLife().token();
     if (m_deps.deviceName)
-        deviceName = (co_await screenLife().guard(m_deps.deviceName())).trimmed();
+        deviceName = (co_await life.guard(m_deps.deviceName())).trimmed();
     if (deviceName.isEmpty())
         deviceName = QStringLiteral("Zorvan");
     JellyfinConnectionAuthService::Options options{.dialect = m_dialect,

@@ -15,6 +15,18 @@ AppLogger addPlexAccountScreenLog()
     return appLogger(lcProfiles());
 }
 
+// Waits for the borrow step's outcome. Abandoning it leaves no new account
+// behind: the removal outlives the screen.
+QCoro::Task<bool> awaitBorrowKeepingNoNewAccount(SharedFuture<bool> borrowed,
+                                                 std::function<QCoro::Task<void>(QString)> removeAccount,
+                                                 PlexSignInRegistration registration)
+{
+    const bool result = co_await borrowed;
+    if (!result && !registration.existedBefore)
+        co_await removeAccount(registration.connectionId);
+    co_return result;
+}
+
 } // namespace
 
 AddPlexAccountScreenState::AddPlexAccountScreenState(AddPlexAccountDependencies deps, QObject *parent)
@@ -94,17 +106,9 @@ QCoro::Task<void> AddPlexAccountScreenState::registerAccount(QString token)
     // step leaves no new account behind either.
     const std::function<QCoro::Task<void>(QString)> removeAccount = m_deps.removeAccount;
     Q_EMIT borrowRequested(m_deps.targetProfile->id());
-    const bool result = co_await borrowed;
-    if (result) {
-        if (shown())
-            Q_EMIT closeRequested(true);
-        co_return;
-    }
-    // Abandoning the borrow step leaves no new account behind.
-    if (!registration.existedBefore)
-        co_await removeAccount(registration.connectionId);
+    const bool result = co_await awaitBorrowKeepingNoNewAccount(borrowed, removeAccount, registration);
     if (shown())
-        Q_EMIT closeRequested(false);
+        Q_EMIT closeRequested(result);
     co_return;
 }
 

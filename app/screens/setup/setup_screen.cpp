@@ -122,7 +122,7 @@ QCoro::Task<void> SetupScreenState::loadSavedCredentials()
 
     if (m_deps.bootMigration) {
         try {
-            const int pruned = co_await m_deps.bootMigration();
+            const int pruned = co_await life.guard(m_deps.bootMigration());
             if (pruned > 0) {
                 setupScreenLog().info(QStringLiteral("Setup: pruned %1 unreferenced MediaBrowser connection%2")
                                               .arg(pruned)
@@ -139,8 +139,8 @@ QCoro::Task<void> SetupScreenState::loadSavedCredentials()
     bool hasNetwork = true;
     if (m_deps.checkConnectivity) {
         try {
-            const QStringList kinds = co_await namedTimeout(m_deps.checkConnectivity(), m_deps.connectivityTimeoutMs,
-                                                            QStringLiteral("Connectivity check"));
+            const QStringList kinds = co_await life.guard(namedTimeout(
+                    m_deps.checkConnectivity(), m_deps.connectivityTimeoutMs, QStringLiteral("Connectivity check")));
             hasNetwork = !kinds.contains(kNoConnection);
         } catch (...) {
             // A check that fails or takes too long counts as a network.
@@ -158,7 +158,7 @@ QCoro::Task<void> SetupScreenState::loadSavedCredentials()
     std::vector<Connection> connections;
     try {
         if (m_deps.loadConnections)
-            connections = co_await m_deps.loadConnections();
+            connections = co_await life.guard(m_deps.loadConnections());
     } catch (...) {
         setupScreenLog().error(QStringLiteral("Setup: failed to load connections; returning to auth"),
                                errorText(std::current_exception()));

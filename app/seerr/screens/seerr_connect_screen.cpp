@@ -145,7 +145,7 @@ QCoro::Task<void> SeerrConnectScreenState::runProbe()
     const SeerrScreensEnvironmentPtr environment = m_environment;
     std::function<QCoro::Task<void>()> operation = [this, life, environment, address]() -> QCoro::Task<void> {
         const std::shared_ptr<SeerrAuthService> auth = authServiceOf(*environment);
-        const SeerrPublicSettings settings = co_await auth->probe(address);
+        const SeerrPublicSettings settings = co_await life.guard(auth->probe(address));
         const std::optional<QString> token = co_await plexTokenOf(environment->seerr);
         if (!life.alive() || !isMounted())
             co_return;
@@ -240,8 +240,8 @@ QCoro::Task<void> SeerrConnectScreenState::runSignInWithCredentials()
     const QString password = m_passwordController->text();
     const LifeGuard::Token life = screenLife().token();
     const SeerrScreensEnvironmentPtr environment = m_environment;
-    std::function<QCoro::Task<void>()> operation = [this, life, environment, form, address, label, identifier,
-                                                    password]() -> QCoro::Task<void> {
+    // The session is adopted even when the screen closes meanwhile.
+    auto signIn = [environment, form, address, label, identifier, password]() -> QCoro::Task<void> {
         const std::shared_ptr<SeerrAuthService> auth = authServiceOf(*environment);
         SeerrSession session;
         if (form == CredentialForm::jellyfin || form == CredentialForm::emby)
@@ -251,6 +251,9 @@ QCoro::Task<void> SeerrConnectScreenState::runSignInWithCredentials()
         else
             throw StateError(QStringLiteral("no credential form selected"));
         co_await adopt(environment->seerr, label, std::move(session));
+    };
+    std::function<QCoro::Task<void>()> operation = [this, life, signIn]() -> QCoro::Task<void> {
+        co_await signIn();
         if (life.alive() && isMounted())
             Q_EMIT finished(true);
     };
@@ -275,7 +278,8 @@ QCoro::Task<void> SeerrConnectScreenState::runSignInWithPlex()
     const std::optional<QString> label = instanceLabel();
     const LifeGuard::Token life = screenLife().token();
     const SeerrScreensEnvironmentPtr environment = m_environment;
-    std::function<QCoro::Task<void>()> operation = [this, life, environment, address, label]() -> QCoro::Task<void> {
+    // The session is adopted even when the screen closes meanwhile.
+    auto signIn = [environment, address, label]() -> QCoro::Task<void> {
         const std::shared_ptr<SeerrAuthService> auth = authServiceOf(*environment);
         const std::optional<QString> token = co_await plexTokenOf(environment->seerr);
         if (!token || token->isEmpty())
@@ -283,6 +287,9 @@ QCoro::Task<void> SeerrConnectScreenState::runSignInWithPlex()
                                      environment->texts().seerr()->noPlexTokenForReauth());
         SeerrSession session = co_await auth->signInWithPlex(address, *token);
         co_await adopt(environment->seerr, label, std::move(session));
+    };
+    std::function<QCoro::Task<void>()> operation = [this, life, signIn]() -> QCoro::Task<void> {
+        co_await signIn();
         if (life.alive() && isMounted())
             Q_EMIT finished(true);
     };

@@ -82,10 +82,13 @@ QCoro::Task<SeerrPublicSettings> SeerrClient::getPublicSettings()
         co_return SeerrPublicSettings(*m_publicSettings);
     const LifeGuard::Token life = m_life.token();
     const std::optional<JsonValue> body = co_await request(QStringLiteral("GET"), QStringLiteral("/settings/public"));
+    // The settings are answered even when the client went meanwhile; only a
+    // live client keeps them.
+    const bool keep = life.alive();
     if (!body || !body->isObject())
         throw TypeError(QStringLiteral("Seerr public settings are not a JSON object"));
     SeerrPublicSettings settings = SeerrPublicSettings::fromJson(*body);
-    if (life.alive())
+    if (keep)
         m_publicSettings = settings;
     co_return settings;
 }

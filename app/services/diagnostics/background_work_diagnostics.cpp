@@ -149,10 +149,10 @@ QCoro::Task<void> BackgroundWorkDiagnosticsService::onResumed(std::optional<Back
                 try {
                     networkAllows = co_await m_networkCheck();
                 } catch (...) {
+                    // `networkAllows` stays false.
                     appLogger(lcStartup())
                             .debug(QStringLiteral("Network check for background work failed"),
                                    errorText(std::current_exception()));
-                    networkAllows = false;
                 }
             }
             if (!life.alive())

@@ -128,7 +128,8 @@ struct DiscoverProvider::PassState
     QSet<QString> cancelled;
     bool onDeckReceived = false;
     bool hubsReceived = false;
-    int expectedRevision = 0;
+    // Current while the content changed only by this pass.
+    LifeGuard::Token contentRevision;
     ItemList previousOnDeck;
     HubList previousHubs;
     bool previousHasMore = false;
@@ -302,7 +303,7 @@ QCoro::Task<void> DiscoverProvider::loadOnce()
     m_fullPassRunning = true;
     m_fullPassAsked.reset();
     auto pass = std::make_shared<PassState>();
-    pass->expectedRevision = m_contentRevision;
+    pass->contentRevision = m_contentRevisions.current();
     pass->previousOnDeck = m_onDeck;
     pass->previousHubs = m_hubs;
     pass->previousHasMore = m_hasMoreContinueWatching;
@@ -328,6 +329,13 @@ QCoro::Task<void> DiscoverProvider::runFullPass(std::shared_ptr<PassState> pass)
     const LifeGuard::Token life = m_life.token();
     const auto gone = [this, &life] { return !life.alive() || isDisposed(); };
     const auto binding = [this] { return m_deps.isBindingInProgress && m_deps.isBindingInProgress(); };
+    // The pass's own changes of the content: the revision it expects follows them.
+    const auto ownChange = [this, &pass](const auto &change) {
+        const bool unchanged = pass->contentRevision.alive();
+        change();
+        if (unchanged)
+            pass->contentRevision = m_contentRevisions.current();
+    };
 
     // Loads asked for before this first turn are answered by this pass; only
     // those asked for from here on make the drain run once more.
@@ -368,7 +376,7 @@ QCoro::Task<void> DiscoverProvider::runFullPass(std::shared_ptr<PassState> pass)
     QCoro::Task<HubsAggregation> hubsFetch =
             aggregation.getHubsFromAllServers(m_hiddenLibraryKeysSnapshot, useGlobalHubs);
 
-    const ContinueWatchingAggregation onDeckResult = co_await std::move(onDeckFetch);
+    const ContinueWatchingAggregation onDeckResult = co_await life.guard(std::move(onDeckFetch));
     pass->onDeckReceived = true;
     pass->accumulate(onDeckResult.succeededServerIds, onDeckResult.failedServerIds, onDeckResult.cancelledServerIds);
     pass->observed += onDeckResult.observedItems;
@@ -386,10 +394,9 @@ QCoro::Task<void> DiscoverProvider::runFullPass(std::shared_ptr<PassState> pass)
             m_onDeckLoadedServerIds = discoverAuthoritative(s, f, c);
             safeNotifyListeners();
         } else if (!s.isEmpty() || (c.isEmpty() && !binding())) {
-            applyOnDeck(onDeckResult.items);
+            ownChange([&] { applyOnDeck(onDeckResult.items); });
             pass->onDeckApplied = true;
             m_onDeckLoadState = DiscoverLoadState::loaded;
-            ++pass->expectedRevision;
             m_onDeckLoadedServerIds = discoverAuthoritative(s, f, c);
             pass->shelf = *m_onDeck;
             safeNotifyListeners();
@@ -399,7 +406,7 @@ QCoro::Task<void> DiscoverProvider::runFullPass(std::shared_ptr<PassState> pass)
         }
     }
 
-    const HubsAggregation hubResult = co_await std::move(hubsFetch);
+    const HubsAggregation hubResult = co_await life.guard(std::move(hubsFetch));
     pass->hubsReceived = true;
     pass->accumulate(hubResult.succeededServerIds, hubResult.failedServerIds, hubResult.cancelledServerIds);
     pass->observed += hubResult.observedItems;
@@ -435,9 +442,8 @@ QCoro::Task<void> DiscoverProvider::runFullPass(std::shared_ptr<PassState> pass)
     sortHubs(hubs);
     discoverLog().debug(
             QStringLiteral("DiscoverProvider: %1 on-deck items, %2 hubs").arg(m_onDeck->size()).arg(hubs.size()));
-    replaceHubs(std::move(hubs));
+    ownChange([&] { replaceHubs(std::move(hubs)); });
     m_hubsLoadState = DiscoverLoadState::loaded;
-    ++pass->expectedRevision;
     m_hubsLoadedServerIds = discoverAuthoritative(s, f, c);
     settle();
     safeNotifyListeners();
@@ -456,7 +462,7 @@ void DiscoverProvider::failFullPass(PassState &pass, const std::exception_ptr &f
         return;
     }
     const QSet<QString> hidden = hiddenKeys();
-    if (m_contentRevision == pass.expectedRevision) {
+    if (pass.contentRevision.alive()) {
         replaceOnDeck(withoutHiddenLibraries(*pass.previousOnDeck, hidden), pass.previousHasMore);
         replaceHubs(hubsWithoutHiddenLibraries(*pass.previousHubs, hidden));
         m_onDeckLoadedServerIds = pass.previousOnDeckLoaded;
@@ -482,7 +488,7 @@ void DiscoverProvider::finishFullPass(PassState &pass)
     m_fullPassRunning = false;
     m_fullPassAsked.reset();
     m_lastRefreshOutcome = pass.outcome;
-    if (pass.passSettled && pass.expectedRevision == m_contentRevision && !isDisposed())
+    if (pass.passSettled && pass.contentRevision.alive() && !isDisposed())
         recordObservations(pass.observed, pass.observedServers, pass.ticket);
     // The servers announced while the pass asked them: a delta (or another
     // full load) only for what the pass did not make authoritative.
@@ -568,7 +574,7 @@ QCoro::Task<void> DiscoverProvider::loadDeltaOnce(QList<QString> serverIds)
         std::optional<ContinueWatchingAggregation> onDeckResult;
         std::optional<HubsAggregation> hubResult;
         if (onDeckFetch)
-            onDeckResult = co_await std::move(*onDeckFetch);
+            onDeckResult = co_await life.guard(std::move(*onDeckFetch));
         if (hubsFetch)
             hubResult = co_await std::move(*hubsFetch);
         if (gone())
@@ -711,13 +717,13 @@ void DiscoverProvider::replaceOnDeck(QList<MediaItem> items, bool hasMore)
 {
     m_onDeck = std::make_shared<const QList<MediaItem>>(std::move(items));
     m_hasMoreContinueWatching = hasMore;
-    ++m_contentRevision;
+    m_contentRevisions.supersede();
 }
 
 void DiscoverProvider::replaceHubs(QList<MediaHub> hubs)
 {
     m_hubs = std::make_shared<const QList<MediaHub>>(std::move(hubs));
-    ++m_contentRevision;
+    m_contentRevisions.supersede();
 }
 
 void DiscoverProvider::sortHubs(QList<MediaHub> &hubs) const

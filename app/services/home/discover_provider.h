@@ -176,7 +176,7 @@ private:
 
     CoalescedLoadCoordinator<QString> m_coordinator;
     LifeGuard m_loads; // superseded by each full or delta load
-    int m_contentRevision = 0;
+    LifeGuard m_contentRevisions; // superseded by each change of the shelf or the hubs
     QSet<QString> m_hiddenLibraryKeysSnapshot;
     QStringList m_libraryOrder;
     QSet<QString> m_onDeckLoadedServerIds;

@@ -177,7 +177,7 @@ QCoro::Task<void> DiscordRPCService::initialize()
     const LifeGuard::Token life = m_life.token();
     bool enabled = false;
     try {
-        const std::shared_ptr<SettingsService> settings = co_await m_preferences.settings();
+        const std::shared_ptr<SettingsService> settings = co_await life.guard(m_preferences.settings());
         enabled = settings->read(SettingsCatalogue::enableDiscordRpc);
     } catch (...) {
         discordRpcServiceLog().warning(QStringLiteral("Failed to read the Discord RPC setting"),
@@ -226,11 +226,11 @@ QCoro::Task<void> DiscordRPCService::connectClient()
     try {
         co_await client->initialize();
     } catch (...) {
-        const QString error = errorText(std::current_exception());
+        const std::exception_ptr failure = std::current_exception();
         // Released meanwhile (disabled, or the service is going): nothing to retry.
         if (!life.alive() || m_client.get() != client)
             co_return;
-        discordRpcServiceLog().warning(QStringLiteral("Failed to initialize Discord RPC"), error);
+        discordRpcServiceLog().warning(QStringLiteral("Failed to initialize Discord RPC"), errorText(failure));
         releaseClient();
         scheduleReconnect();
     }
@@ -489,8 +489,8 @@ QCoro::Task<std::optional<QString>> DiscordRPCService::uploadThumbnail(MediaItem
         // service. An image over the cap is not read: the download fails with
         // "Response body exceeds 5242880 bytes".
         const std::shared_ptr<MediaServerHttpClient> http = m_http;
-        const QByteArray image =
-                co_await http->getBytes(imageUrl, kPosterDownloadTimeoutMs, client->streamHeaders(), kMaxPosterBytes);
+        const QByteArray image = co_await life.guard(
+                http->getBytes(imageUrl, kPosterDownloadTimeoutMs, client->streamHeaders(), kMaxPosterBytes));
         if (image.isEmpty())
             co_return std::nullopt;
 

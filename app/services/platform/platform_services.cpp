@@ -143,11 +143,12 @@ QCoro::Task<void> DeviceAdjustmentService::applyBrightness(LifeGuard::Token requ
     NextTurn nextTurn;
     co_await request.guard(std::move(nextTurn));
     const engine::MethodResponse response = co_await m_channel.invoke(QStringLiteral("setBrightness"), value);
+    const bool current = request.alive();
     if (response.isSuccess())
         co_return;
     if (const engine::MethodError *error = response.error())
         logPlatformError(QStringLiteral("Failed to set screen brightness"), *error);
-    if (request.alive())
+    if (current)
         m_brightnessOverridden = false;
 }
 
@@ -167,11 +168,12 @@ QCoro::Task<void> DeviceAdjustmentService::applyRestore(LifeGuard::Token request
     if (!m_brightnessOverridden)
         co_return;
     const engine::MethodResponse response = co_await m_channel.invoke(QStringLiteral("restoreBrightness"));
+    const bool current = request.alive();
     if (const engine::MethodError *error = response.error()) {
         logPlatformError(QStringLiteral("Failed to restore screen brightness"), *error);
         co_return;
     }
-    if (request.alive())
+    if (current)
         m_brightnessOverridden = false;
 }
 

@@ -270,7 +270,7 @@ QCoro::Task<QueueNavigationResult> PlaybackStateProvider::getNextEpisode(QString
                                                                          std::optional<QString> playedPartId)
 {
     const LifeGuard::Token life = m_life.token();
-    std::variant<MediaItem, QueueNavigationResult> start = co_await currentForStep(currentKey);
+    std::variant<MediaItem, QueueNavigationResult> start = co_await life.guard(currentForStep(currentKey));
     if (std::holds_alternative<QueueNavigationResult>(start)) {
         QueueNavigationResult answer = std::get<QueueNavigationResult>(std::move(start));
         co_return answer;
@@ -280,7 +280,7 @@ QCoro::Task<QueueNavigationResult> PlaybackStateProvider::getNextEpisode(QString
     for (qint64 steps = 0;; ++steps) {
         if (!life.alive() || steps > m_queueTotalCount)
             co_return QueueNavigationResult{QueueNavigationStatus::failed};
-        QueueNavigationResult step = co_await itemAtOffset(at, 1);
+        QueueNavigationResult step = co_await life.guard(itemAtOffset(at, 1));
         if (step.status != QueueNavigationStatus::found || !step.item)
             co_return step;
         if (!current.sharesFileWith(*step.item, playedPartId))
@@ -293,7 +293,7 @@ QCoro::Task<QueueNavigationResult> PlaybackStateProvider::getPreviousEpisode(QSt
                                                                              std::optional<QString> playedPartId)
 {
     const LifeGuard::Token life = m_life.token();
-    std::variant<MediaItem, QueueNavigationResult> start = co_await currentForStep(currentKey);
+    std::variant<MediaItem, QueueNavigationResult> start = co_await life.guard(currentForStep(currentKey));
     if (std::holds_alternative<QueueNavigationResult>(start)) {
         QueueNavigationResult answer = std::get<QueueNavigationResult>(std::move(start));
         co_return answer;
@@ -306,7 +306,7 @@ QCoro::Task<QueueNavigationResult> PlaybackStateProvider::getPreviousEpisode(QSt
     for (qint64 steps = 0; !candidate; ++steps) {
         if (!life.alive() || steps > m_queueTotalCount)
             co_return QueueNavigationResult{QueueNavigationStatus::failed};
-        QueueNavigationResult step = co_await itemAtOffset(at, -1);
+        QueueNavigationResult step = co_await life.guard(itemAtOffset(at, -1));
         if (step.status != QueueNavigationStatus::found || !step.item)
             co_return step;
         if (!current.sharesFileWith(*step.item, playedPartId))
@@ -317,7 +317,7 @@ QCoro::Task<QueueNavigationResult> PlaybackStateProvider::getPreviousEpisode(QSt
 
     // Then to the first item of the candidate's own multi-item file.
     for (qint64 steps = 0; life.alive() && steps <= m_queueTotalCount; ++steps) {
-        QueueNavigationResult step = co_await itemAtOffset(*candidate, -1);
+        QueueNavigationResult step = co_await life.guard(itemAtOffset(*candidate, -1));
         if (step.status == QueueNavigationStatus::failed)
             co_return step;
         if (step.status != QueueNavigationStatus::found || !step.item)

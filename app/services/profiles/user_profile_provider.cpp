@@ -123,7 +123,7 @@ QCoro::Task<void> UserProfileProvider::initialize()
     try {
         m_storage = co_await life.guard(m_preferences.storage());
         try {
-            co_await refreshProfileSettings();
+            co_await life.guard(refreshProfileSettings());
         } catch (...) {
             userProfileProviderLog().warning(
                     QStringLiteral("UserProfileProvider: failed to fetch profile settings during initialization"),
@@ -231,7 +231,7 @@ QCoro::Task<std::optional<SettingsConnection>> UserProfileProvider::resolveActiv
     const std::vector<ProfileConnection> links = co_await m_profileConnections->listForProfile(profile->id());
     if (!life.alive() || !m_connections)
         co_return std::nullopt;
-    const std::vector<Connection> connections = co_await m_connections->list();
+    const std::vector<Connection> connections = co_await life.guard(m_connections->list());
     for (const ProfileConnection &link : links) {
         for (const Connection &connection : connections) {
             if (connection.id() == link.connectionId)
@@ -258,8 +258,8 @@ UserProfileProvider::resolveActivePlexUserToken(std::optional<SettingsConnection
         if (!life.alive() || !account || !m_activeProfile || !m_connections || !m_profileConnections)
             co_return std::nullopt;
         // Only the Home user's own stored token, never the account owner's.
-        const std::optional<ActivePlexToken> token =
-                co_await resolveActivePlexToken(*m_activeProfile, false, *m_connections, *m_profileConnections);
+        const std::optional<ActivePlexToken> token = co_await life.guard(
+                resolveActivePlexToken(*m_activeProfile, false, *m_connections, *m_profileConnections));
         co_return token ? std::optional(token->token) : std::nullopt;
     }
     const std::vector<PlexAccountConnection> accounts = co_await m_connections->listPlexAccounts();

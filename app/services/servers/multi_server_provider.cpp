@@ -194,7 +194,7 @@ QCoro::Task<void> MultiServerProvider::checkLiveTvAvailability()
             if (!dvrs.isEmpty()) {
                 for (const LiveTvDvr &dvr : std::as_const(dvrs))
                     found << LiveTvServerInfo{id, dvr.key, dvr.lineup, dvrs};
-            } else if (co_await client->liveTv().isAvailable()) {
+            } else if (co_await life.guard(client->liveTv().isAvailable())) {
                 found << LiveTvServerInfo{id, mediaBackendId(client->backend()), std::nullopt, {}};
             }
         } catch (...) {

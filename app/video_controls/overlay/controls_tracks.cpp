@@ -68,6 +68,17 @@ QCoro::Task<PlaybackSourceChangeOutcome> switchToDownloadedSubtitle(SwitchPlayba
     co_return co_await switchSource(std::move(change));
 }
 
+// A toggled preset is remembered for the item (the "off" state is not) and
+// becomes the provider's current one, even when the controls go meanwhile.
+QCoro::Task<void> rememberToggledShader(SettingsService &prefs, ShaderProvider *provider, std::optional<MediaItem> item,
+                                        ShaderPreset target)
+{
+    if (target.type != ShaderPresetType::none)
+        co_await ScopedPlayerPrefs::write(prefs, ScopedPlayerPrefs::shaderPreset, item, target.id);
+    if (provider)
+        provider->setCurrentPreset(target);
+}
+
 } // namespace
 
 ControlsTracks::ControlsTracks(VazeDerazOruveredState &controls) : QObject(&controls), m_controls(controls) {}
@@ -220,10 +231,7 @@ QCoro::Task<void> ControlsTracks::toggleShaderTask()
         co_await service->applyPreset(target);
         if (!life.alive() || !m_controls.isMounted())
             co_return;
-        if (target.type != ShaderPresetType::none)
-            co_await ScopedPlayerPrefs::write(prefs, ScopedPlayerPrefs::shaderPreset, item, target.id);
-        if (provider)
-            provider->setCurrentPreset(target);
+        co_await rememberToggledShader(prefs, provider, item, target);
         if (!life.alive() || !m_controls.isMounted())
             co_return;
         m_controls.setState();

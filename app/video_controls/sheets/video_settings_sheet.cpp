@@ -158,6 +158,75 @@ std::function<QCoro::Task<void>(qint64)> syncOffsetStore(SettingsService *settin
     };
 }
 
+// The rate goes to the player and is remembered for the item, even when the
+// sheet has gone meanwhile: the player and the settings outlive it.
+QCoro::Task<void> setAndRememberSpeed(Player *player, SettingsService *settings, MediaItem item, double rate)
+{
+    co_await player->setRate(rate);
+    if (settings)
+        co_await ScopedPlayerPrefs::write(*settings, ScopedPlayerPrefs::playbackSpeed, item, rate);
+}
+
+// The preset goes on, is remembered for the item and becomes the provider's
+// current one, even when the sheet has gone meanwhile.
+QCoro::Task<void> applyAndRememberShader(ShaderService *service, ShaderProvider *provider, SettingsService *settings,
+                                         MediaItem item, ShaderPreset preset)
+{
+    co_await service->applyPreset(preset);
+    if (settings)
+        co_await ScopedPlayerPrefs::write(*settings, ScopedPlayerPrefs::shaderPreset, item, preset.id);
+    if (provider)
+        provider->setCurrentPreset(preset);
+}
+
+// Picks a shader file, imports it and puts it on while `context`, the page
+// beneath the sheet (the player's, which owns the provider and the shader
+// service), is there, and reports on that page. The open dialog may take the
+// sheet with it. True once the shader is imported.
+QCoro::Task<bool> importPickedShader(FilePickerService *picker, ShaderProvider *provider, SettingsService *settings,
+                                     TrackControlsState s, QPointer<QQuickItem> context,
+                                     QPointer<i18n::Translations> texts)
+{
+    const QStringList extensions{QStringLiteral("glsl")};
+    const std::optional<std::vector<PickedFile>> files =
+            co_await picker->pickFiles(FilePickerType::custom, extensions, false);
+    if (!context || !files || files->empty() || !files->front().path)
+        co_return false;
+    const QString path = *files->front().path;
+    try {
+        const ShaderPreset preset = co_await provider->importCustomShader(path, QFileInfo(path).completeBaseName());
+        if (!context)
+            co_return false;
+        if (s.shaderService) {
+            if (s.isAmbientLightingEnabled && s.onToggleAmbientLighting)
+                s.onToggleAmbientLighting();
+            co_await s.shaderService->applyPreset(preset);
+            if (settings && context)
+                co_await ScopedPlayerPrefs::write(*settings, ScopedPlayerPrefs::shaderPreset, s.metadata, preset.id);
+            if (!context)
+                co_return false;
+            provider->setCurrentPreset(preset);
+            if (s.onShaderChanged)
+                s.onShaderChanged();
+        }
+        if (texts && context)
+            showSuccessSnackBar(context, texts->shaders()->shaderImported());
+        co_return true;
+    } catch (const CustomShaderTooLargeError &error) {
+        appLogger(lcVideoControls()).warning(QStringLiteral("Failed to import shader"), error.message());
+        if (texts && context)
+            showErrorSnackBar(context,
+                              texts->shaders()->shaderTooLarge(
+                                      {.size = ShaderAssetLoader::kMaxCustomShaderBytes / (1024 * 1024)}));
+    } catch (...) {
+        appLogger(lcVideoControls())
+                .warning(QStringLiteral("Failed to import shader"), errorText(std::current_exception()));
+        if (texts && context)
+            showErrorSnackBar(context, texts->shaders()->shaderImportFailed());
+    }
+    co_return false;
+}
+
 } // namespace
 
 const QList<double> &playbackSpeedChoices()
@@ -688,15 +757,18 @@ QCoro::Task<void> VideoSettingsSheetState::commitToggle(Toggle toggle, bool valu
             notifySections();
         }
     };
+    // A failed write clears the pending mark too.
+    bool clear = true;
     try {
-        const bool latest = co_await writes.commitIfLatest(id, ticket, write);
-        if (latest)
-            clearPending();
+        clear = co_await writes.commitIfLatest(id, ticket, write);
     } catch (...) {
         appLogger(lcVideoControls())
                 .warning(QStringLiteral("Failed to update playback setting"), errorText(std::current_exception()));
-        clearPending();
     }
+    if (!life.alive())
+        co_return;
+    if (clear)
+        clearPending();
 }
 
 QCoro::Task<void> VideoSettingsSheetState::setHdrEnabled(bool enabled)
@@ -729,9 +801,7 @@ QCoro::Task<void> VideoSettingsSheetState::applySpeed(double rate)
     SettingsService *settings = m_inputs.settings;
     const MediaItem item = m_inputs.state.metadata;
     const LifeGuard::Token life = m_life.token();
-    co_await player->setRate(rate);
-    if (settings)
-        co_await ScopedPlayerPrefs::write(*settings, ScopedPlayerPrefs::playbackSpeed, item, rate);
+    co_await setAndRememberSpeed(player, settings, item, rate);
     if (life.alive())
         closeSheet();
 }
@@ -788,11 +858,7 @@ QCoro::Task<void> VideoSettingsSheetState::selectShaderPreset(ShaderPreset prese
     // Ambient lighting goes off before a shader goes on.
     if (preset.type != ShaderPresetType::none && s.isAmbientLightingEnabled && s.onToggleAmbientLighting)
         s.onToggleAmbientLighting();
-    co_await s.shaderService->applyPreset(preset);
-    if (settings)
-        co_await ScopedPlayerPrefs::write(*settings, ScopedPlayerPrefs::shaderPreset, s.metadata, preset.id);
-    if (provider)
-        provider->setCurrentPreset(preset);
+    co_await applyAndRememberShader(s.shaderService, provider, settings, s.metadata, preset);
     if (!life.alive())
         co_return;
     if (s.onShaderChanged)
@@ -814,49 +880,9 @@ QCoro::Task<void> VideoSettingsSheetState::importShaderTask()
     if (!picker || !provider)
         co_return;
     const LifeGuard::Token life = m_life.token();
-    // The page beneath the sheet: the player's, which owns the provider and
-    // the shader service. The open dialog may take the sheet with it; the
-    // import goes on while that page is there, and reports on it.
-    QPointer<QQuickItem> context = outsideSheet(this);
-    const QPointer<i18n::Translations> texts = m_texts;
-    const QStringList extensions{QStringLiteral("glsl")};
-    const std::optional<std::vector<PickedFile>> files =
-            co_await picker->pickFiles(FilePickerType::custom, extensions, false);
-    if (!context || !files || files->empty() || !files->front().path)
-        co_return;
-    const QString path = *files->front().path;
-    try {
-        const ShaderPreset preset = co_await provider->importCustomShader(path, QFileInfo(path).completeBaseName());
-        if (!context)
-            co_return;
-        if (s.shaderService) {
-            if (s.isAmbientLightingEnabled && s.onToggleAmbientLighting)
-                s.onToggleAmbientLighting();
-            co_await s.shaderService->applyPreset(preset);
-            if (settings && context)
-                co_await ScopedPlayerPrefs::write(*settings, ScopedPlayerPrefs::shaderPreset, s.metadata, preset.id);
-            if (!context)
-                co_return;
-            provider->setCurrentPreset(preset);
-            if (s.onShaderChanged)
-                s.onShaderChanged();
-        }
-        if (texts && context)
-            showSuccessSnackBar(context, texts->shaders()->shaderImported());
-        if (life.alive())
-            notifySections();
-    } catch (const CustomShaderTooLargeError &error) {
-        appLogger(lcVideoControls()).warning(QStringLiteral("Failed to import shader"), error.message());
-        if (texts && context)
-            showErrorSnackBar(context,
-                              texts->shaders()->shaderTooLarge(
-                                      {.size = ShaderAssetLoader::kMaxCustomShaderBytes / (1024 * 1024)}));
-    } catch (...) {
-        appLogger(lcVideoControls())
-                .warning(QStringLiteral("Failed to import shader"), errorText(std::current_exception()));
-        if (texts && context)
-            showErrorSnackBar(context, texts->shaders()->shaderImportFailed());
-    }
+    const bool imported = co_await importPickedShader(picker, provider, settings, s, outsideSheet(this), m_texts);
+    if (life.alive() && imported)
+        notifySections();
 }
 
 void VideoSettingsSheetState::deleteShader(int row)

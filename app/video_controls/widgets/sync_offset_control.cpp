@@ -31,6 +31,22 @@ QString appliedKey(const QString &itemKey, const QString &property)
     return itemKey + u'|' + property;
 }
 
+// The player takes the offset, then the opener keeps it and the player's
+// controls note it for the item, even when the control goes meanwhile.
+// `*accepted`, which the caller keeps, tells whether the player took it.
+QCoro::Task<void> applySyncOffsetSteps(Player *player, QString property, double value,
+                                       std::function<QCoro::Task<void>(qint64)> onChanged, QString itemKey,
+                                       bool *accepted, std::shared_ptr<PlayerControlsShared> shared)
+{
+    co_await player->setProperty(property, SyncOffsetControlState::secondsText(value));
+    *accepted = true;
+    const qint64 ms = qint64(std::llround(value));
+    if (onChanged)
+        co_await onChanged(ms);
+    if (!itemKey.isEmpty())
+        shared->appliedSyncOffsets.insert(appliedKey(itemKey, property), ms);
+}
+
 } // namespace
 
 std::optional<qint64> lastAppliedSyncOffset(const Player &player, const QString &itemKey, const QString &property)
@@ -197,24 +213,17 @@ QCoro::Task<void> SyncOffsetControlState::applyOffset(double value)
     const std::shared_ptr<PlayerControlsShared> shared = player->controlsShared();
     auto steps = [player, property, value, onChanged, itemKey, accepted, stillBound, binding, this,
                   shared]() -> QCoro::Task<void> {
-        co_await player->setProperty(property, secondsText(value));
-        *accepted = true;
-        const qint64 ms = qint64(std::llround(value));
-        if (onChanged)
-            co_await onChanged(ms);
-        if (!itemKey.isEmpty())
-            shared->appliedSyncOffsets.insert(appliedKey(itemKey, property), ms);
+        co_await applySyncOffsetSteps(player, property, value, onChanged, itemKey, accepted.get(), shared);
         if (stillBound() && binding.alive())
             m_confirmedOffset = value;
     };
     std::exception_ptr failure;
     try {
         co_await writes->commitIfLatest(property, ticket, steps);
+        co_return;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure)
-        co_return;
     appLogger(lcVideoControls()).warning(QStringLiteral("Failed to update playback sync offset"), errorText(failure));
     if (!stillBound() || !apply.alive())
         co_return;
@@ -222,15 +231,13 @@ QCoro::Task<void> SyncOffsetControlState::applyOffset(double value)
     // The player took a value the opener did not keep: it gets the one last
     // kept again before the display returns to it.
     if (*accepted) {
-        std::exception_ptr restoreFailure;
         try {
             co_await player->setProperty(property, secondsText(confirmed));
         } catch (...) {
-            restoreFailure = std::current_exception();
-        }
-        if (restoreFailure)
             appLogger(lcVideoControls())
-                    .warning(QStringLiteral("Failed to update playback sync offset"), errorText(restoreFailure));
+                    .warning(QStringLiteral("Failed to update playback sync offset"),
+                             errorText(std::current_exception()));
+        }
         if (!stillBound() || !apply.alive())
             co_return;
     }

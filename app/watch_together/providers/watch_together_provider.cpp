@@ -78,6 +78,36 @@ QCoro::Task<void> finishPeerTeardown(std::unique_ptr<WatchTogetherPeerService> s
         std::rethrow_exception(failure);
 }
 
+// Whether the room `code` is free to take over: it does not exist or no one
+// is in it. Probed with a peer service of the call's own (no listeners, never
+// the provider's), which leaves the room again and is torn down; throws what
+// the probe failed with first. Reads nothing of the provider.
+QCoro::Task<bool> probeRoomIsFree(std::unique_ptr<WatchTogetherPeerService> probe, QString code)
+{
+    bool joined = false;
+    std::exception_ptr failure;
+    try {
+        co_await probe->joinSession(code);
+        joined = true;
+    } catch (const PeerError &error) {
+        if (error.code() != QStringLiteral("room_not_found"))
+            failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const bool takeOver = !joined || probe->connectedPeers().isEmpty();
+    const bool release = !failure && joined;
+    try {
+        co_await finishPeerTeardown(std::move(probe), release);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return takeOver;
+}
+
 } // namespace
 
 WatchTogetherProvider::WatchTogetherProvider(WatchTogetherProviderDependencies dependencies, Clock &clock,
@@ -338,7 +368,7 @@ QCoro::Task<void> WatchTogetherProvider::joinSession(QString code, std::optional
         // the operation that replaced it.
         if (current.alive()) {
             try {
-                co_await leaveSession();
+                co_await life.guard(leaveSession());
             } catch (...) {
                 providerLog().debug(QStringLiteral("WatchTogether: Failed to join session"),
                                     errorText(std::current_exception()));
@@ -354,37 +384,7 @@ QCoro::Task<void> WatchTogetherProvider::enterRoom(QString code, ControlMode con
 {
     const LifeGuard::Token life = m_life.token();
     const WatchTogetherRelayEndpoint relay = requireEndpoint(endpoint);
-    // The probe belongs to this call alone: no listeners, never the provider's.
-    std::unique_ptr<WatchTogetherPeerService> probe = makePeerService(relay);
-    bool joined = false;
-    std::exception_ptr failure;
-    try {
-        co_await probe->joinSession(code);
-        joined = true;
-    } catch (const PeerError &error) {
-        if (error.code() != QStringLiteral("room_not_found"))
-            failure = std::current_exception();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const bool takeOver = !joined || probe->connectedPeers().isEmpty();
-    if (!failure && joined) {
-        try {
-            co_await probe->releaseSession();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    try {
-        co_await probe->disconnect();
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    probe->dispose();
-    probe.reset();
-    if (failure)
-        std::rethrow_exception(failure);
+    const bool takeOver = co_await probeRoomIsFree(makePeerService(relay), code);
     if (!life.alive() || isDisposed())
         throw StateError(QStringLiteral("Watch Together provider disposed"));
     if (takeOver)

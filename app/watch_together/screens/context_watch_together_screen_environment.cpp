@@ -30,6 +30,11 @@ ContextWatchTogetherScreenEnvironment::ContextWatchTogetherScreenEnvironment(App
         connect(provider, &WatchTogetherProvider::changed, this, &WatchTogetherScreenEnvironment::changed);
 }
 
+ContextWatchTogetherScreenEnvironment::~ContextWatchTogetherScreenEnvironment()
+{
+    m_life.end();
+}
+
 WatchTogetherProvider &ContextWatchTogetherScreenEnvironment::provider() const
 {
     if (!m_provider || m_provider->isDisposed())
@@ -90,8 +95,8 @@ QCoro::Task<std::optional<ControlMode>> ContextWatchTogetherScreenEnvironment::s
     QPointer<QQuickItem> view = m_view;
     if (!view)
         co_return std::nullopt;
-    const QVariant answer = co_await showScopedDialog(
-            view, QUrl(QStringLiteral("qrc:/Zorvan/watch_together/screens/ControlModeDialog.qml")));
+    const QVariant answer = co_await m_life.guard(
+            showScopedDialog(view, QUrl(QStringLiteral("qrc:/Zorvan/watch_together/screens/ControlModeDialog.qml"))));
     const QString mode = answer.toString();
     if (mode == QStringLiteral("hostOnly"))
         co_return ControlMode::hostOnly;
@@ -138,7 +143,7 @@ QCoro::Task<std::optional<QString>> ContextWatchTogetherScreenEnvironment::showR
                                           .icon = 0xE872,
                                           .isDestructive = true});
     request.focusFirstItem = true;
-    const std::optional<QVariant> chosen = co_await showAdaptiveAppMenu(*root, std::move(request));
+    const std::optional<QVariant> chosen = co_await m_life.guard(showAdaptiveAppMenu(*root, std::move(request)));
     if (!chosen || !chosen->isValid())
         co_return std::nullopt;
     co_return chosen->toString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/utils/async/life_guard.h"
 #include "app/watch_together/screens/watch_together_screen.h"
 
 #include <QPointer>
@@ -20,6 +21,7 @@ class ContextWatchTogetherScreenEnvironment final : public WatchTogetherScreenEn
 
 public:
     ContextWatchTogetherScreenEnvironment(AppContext &app, WatchTogetherProvider *provider, QObject *parent = nullptr);
+    ~ContextWatchTogetherScreenEnvironment() override;
 
     void setView(QQuickItem *view) override { m_view = view; }
 
@@ -57,6 +59,7 @@ private:
     AppContext &m_app;
     QPointer<WatchTogetherProvider> m_provider;
     QPointer<QQuickItem> m_view;
+    LifeGuard m_life;
 };
 
 } // namespace zorvan

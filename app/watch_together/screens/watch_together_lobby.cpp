@@ -25,6 +25,17 @@ QCoro::Task<void> recordRecentRoom(std::shared_ptr<SettingsService> settings, st
                                                  *profileId);
 }
 
+// A session action's work, then the record of the room it gave, even when
+// the lobby went meanwhile.
+QCoro::Task<void> workThenRecordRoom(QCoro::Task<QString> work, std::shared_ptr<SettingsService> settings,
+                                     std::optional<QString> profileId, std::optional<ControlMode> controlMode,
+                                     WatchTogetherRelayEndpoint endpoint)
+{
+    QString code = co_await std::move(work);
+    co_await recordRecentRoom(std::move(settings), std::move(profileId), std::move(code), controlMode,
+                              std::move(endpoint));
+}
+
 } // namespace
 
 // ---- RecentRoomsModel ----
@@ -290,8 +301,7 @@ QCoro::Task<void> NotInSessionViewState::runSessionAction(SessionAction action)
     const std::shared_ptr<SettingsService> settings = m_settings;
     std::exception_ptr failure;
     try {
-        QString code = co_await action.work(env, endpoint);
-        co_await recordRecentRoom(settings, profileId, std::move(code), action.recordedMode, endpoint);
+        co_await workThenRecordRoom(action.work(env, endpoint), settings, profileId, action.recordedMode, endpoint);
         if (life.alive())
             loadRecentRooms();
     } catch (...) {

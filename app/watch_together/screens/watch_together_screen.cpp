@@ -134,13 +134,14 @@ QCoro::Task<void> ActiveSessionContentState::runJoinCurrentPlayback()
     } catch (...) {
         failure = std::current_exception();
     }
+    const bool shown = life.alive();
     if (failure) {
         appLogger(lcWatchTogether())
                 .error(QStringLiteral("WatchTogether: Failed to open current playback"), errorText(failure));
-        if (life.alive())
+        if (shown)
             env.showErrorSnackBar(env.texts().watchTogether()->failedToOpenCurrentPlayback());
     }
-    if (!life.alive())
+    if (!shown)
         co_return;
     m_isJoining = false;
     Q_EMIT joiningChanged();

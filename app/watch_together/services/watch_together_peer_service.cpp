@@ -179,7 +179,7 @@ QCoro::Task<QString> WatchTogetherPeerService::createSession(std::optional<QStri
     const QString sessionId = requested ? requested->toUpper() : RelayEnvelope::generateSessionId();
     if (!RelayProtocol::isValidSessionId(sessionId))
         throw ArgumentError(kPeerInvalidSessionId, QStringLiteral("sessionId"), requested.value_or(sessionId));
-    const qint64 epoch = beginSession(sessionId, true);
+    const LifeGuard::Token epoch = beginSession(sessionId, true);
     std::exception_ptr failure;
     try {
         const std::exception_ptr timeout = std::make_exception_ptr(
@@ -204,7 +204,7 @@ QCoro::Task<void> WatchTogetherPeerService::joinSession(QString code)
     const QString sessionId = code.toUpper();
     if (!RelayProtocol::isValidSessionId(sessionId))
         throw ArgumentError(kPeerInvalidSessionId, QStringLiteral("sessionId"), code);
-    const qint64 epoch = beginSession(sessionId, false);
+    const LifeGuard::Token epoch = beginSession(sessionId, false);
     std::exception_ptr failure;
     try {
         const std::exception_ptr timeout =
@@ -221,14 +221,14 @@ QCoro::Task<void> WatchTogetherPeerService::joinSession(QString code)
     std::rethrow_exception(failure);
 }
 
-qint64 WatchTogetherPeerService::beginSession(const QString &sessionId, bool host)
+LifeGuard::Token WatchTogetherPeerService::beginSession(const QString &sessionId, bool host)
 {
     m_isHost = host;
     m_sessionId = sessionId;
     m_peerId = RelayEnvelope::newPeerId();
     m_reconnectToken = RelayEnvelope::mintReconnectToken();
     m_reconnectAttempts = 0;
-    return ++m_connectionEpoch;
+    return m_connections.begin();
 }
 
 QCoro::Task<void> WatchTogetherPeerService::abandonSetup(std::exception_ptr failure, QString message)
@@ -247,12 +247,12 @@ QCoro::Task<void> WatchTogetherPeerService::abandonSetup(std::exception_ptr fail
     co_await alive.guard(disconnect());
 }
 
-QCoro::Task<void> WatchTogetherPeerService::performInitialSetup(QString type, qint64 epoch,
+QCoro::Task<void> WatchTogetherPeerService::performInitialSetup(QString type, LifeGuard::Token epoch,
                                                                 std::exception_ptr timeoutError)
 {
     const LifeGuard::Token alive = m_life.token();
     m_initialSetupInProgress = true;
-    m_initialSetupEpoch = epoch;
+    const LifeGuard::Token setup = m_initialSetups.begin();
     std::exception_ptr failure;
     for (int attempt = 1;; ++attempt) {
         failure = nullptr;
@@ -270,13 +270,13 @@ QCoro::Task<void> WatchTogetherPeerService::performInitialSetup(QString type, qi
         co_await alive.guard(sleepFor(setupRetryPauseStepMs * attempt, m_clock));
     }
     // A newer setup may have begun meanwhile; its flag is its own.
-    if (m_initialSetupEpoch == epoch)
+    if (setup.alive())
         m_initialSetupInProgress = false;
     if (failure)
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<Promise<void>> WatchTogetherPeerService::connectAndAnnounce(QString type, qint64 epoch,
+QCoro::Task<Promise<void>> WatchTogetherPeerService::connectAndAnnounce(QString type, LifeGuard::Token epoch,
                                                                         std::optional<qint64> connectTimeoutMs,
                                                                         QString operationName)
 {
@@ -642,8 +642,8 @@ void WatchTogetherPeerService::handleWebSocketClosed()
 {
     const bool reconnectable = !m_initialSetupInProgress && !m_releasing;
     if (reconnectable)
-        ++m_connectionEpoch;
-    const qint64 epoch = m_connectionEpoch;
+        m_connections.supersede();
+    const LifeGuard::Token epoch = m_connections.current();
     endJunkFrameCounts();
     stopKeepalive();
     m_subscription.cancel();
@@ -661,7 +661,7 @@ void WatchTogetherPeerService::handleWebSocketClosed()
 void WatchTogetherPeerService::handleGuestSessionEnded()
 {
     m_releasing = true;
-    ++m_connectionEpoch;
+    m_connections.supersede();
     m_reconnectTimer.stop();
     stopKeepalive();
     std::optional<Promise<void>> pending = takePendingSetup();
@@ -677,7 +677,7 @@ void WatchTogetherPeerService::handleGuestSessionEnded()
 
 // ---- Reconnection ----
 
-void WatchTogetherPeerService::attemptReconnect(qint64 epoch)
+void WatchTogetherPeerService::attemptReconnect(LifeGuard::Token epoch)
 {
     if (!isCurrent(epoch) || !m_sessionId)
         return;
@@ -699,7 +699,7 @@ void WatchTogetherPeerService::attemptReconnect(qint64 epoch)
     });
 }
 
-QCoro::Task<void> WatchTogetherPeerService::runReconnect(qint64 epoch)
+QCoro::Task<void> WatchTogetherPeerService::runReconnect(LifeGuard::Token epoch)
 {
     const LifeGuard::Token alive = m_life.token();
     std::exception_ptr failure;
@@ -768,7 +768,7 @@ QCoro::Task<void> WatchTogetherPeerService::performRelease()
     const LifeGuard::Token alive = m_life.token();
     m_releasing = true;
     m_reconnectTimer.stop();
-    const qint64 epoch = ++m_connectionEpoch;
+    const LifeGuard::Token epoch = m_connections.begin();
     const bool host = m_isHost;
     if (hasOpenPendingSetup())
         co_await alive.guard(resetTransportForInitialRetry());
@@ -834,7 +834,7 @@ QCoro::Task<void> WatchTogetherPeerService::disconnect()
 {
     const LifeGuard::Token alive = m_life.token();
     peerLog().info(QStringLiteral("WatchTogether: Disconnecting..."));
-    ++m_connectionEpoch;
+    m_connections.supersede();
     m_reconnectTimer.stop();
     stopKeepalive();
     ChannelPtr channel = std::exchange(m_channel, {});

@@ -138,10 +138,11 @@ private:
         void cancel();
     };
 
-    qint64 beginSession(const QString &sessionId, bool host);
+    // The new session's connection, which each later connection or teardown supersedes.
+    LifeGuard::Token beginSession(const QString &sessionId, bool host);
     QCoro::Task<void> abandonSetup(std::exception_ptr failure, QString message);
-    QCoro::Task<void> performInitialSetup(QString type, qint64 epoch, std::exception_ptr timeoutError);
-    QCoro::Task<Promise<void>> connectAndAnnounce(QString type, qint64 epoch,
+    QCoro::Task<void> performInitialSetup(QString type, LifeGuard::Token epoch, std::exception_ptr timeoutError);
+    QCoro::Task<Promise<void>> connectAndAnnounce(QString type, LifeGuard::Token epoch,
                                                   std::optional<qint64> connectTimeoutMs = std::nullopt,
                                                   QString operationName = QStringLiteral("WatchTogether connect"));
     Promise<void> announce(const QString &type);
@@ -172,8 +173,8 @@ private:
     QCoro::Task<void> leaveAfterRejectedSetup(Promise<void> join);
     void handleWebSocketClosed();
     void handleGuestSessionEnded();
-    void attemptReconnect(qint64 epoch);
-    QCoro::Task<void> runReconnect(qint64 epoch);
+    void attemptReconnect(LifeGuard::Token epoch);
+    QCoro::Task<void> runReconnect(LifeGuard::Token epoch);
     QCoro::Task<void> performRelease();
     QCoro::Task<void> resetTransportForInitialRetry();
     void sendRaw(const QByteArray &frame);
@@ -184,7 +185,7 @@ private:
     void completePendingSetup();
     void notifyError(const PeerError &error);
     RelayEnvelope::Announced announced() const;
-    bool isCurrent(qint64 epoch) const { return !m_disposed && epoch == m_connectionEpoch; }
+    bool isCurrent(const LifeGuard::Token &epoch) const { return !m_disposed && epoch.alive(); }
     ChannelPtr makeChannel();
     static void closeDetached(ChannelPtr channel, const QString &failureMessage);
     QString unknownText() const;
@@ -209,7 +210,8 @@ private:
     std::optional<QString> m_hostPeerId;
     int m_reconnectAttempts = 0;
     ClockTimer m_reconnectTimer;
-    qint64 m_connectionEpoch = 0;
+    // Superseded by each new connection and by each teardown.
+    LifeGuard m_connections;
     bool m_disposed = false;
     // Sync messages dropped because they did not parse or held a number out
     // of range: the first of each reason is logged (up to
@@ -239,7 +241,8 @@ private:
     qint64 m_membershipLineAtMs = -membershipLogIntervalMs;
     int m_membershipLinesInInterval = 0;
     bool m_initialSetupInProgress = false;
-    qint64 m_initialSetupEpoch = 0;
+    // Superseded by each initial setup: the in-progress flag is the newest one's.
+    LifeGuard m_initialSetups;
     bool m_releasing = false;
     std::optional<SharedFuture<void>> m_pendingRelease;
     LifeGuard m_life;

@@ -63,16 +63,18 @@ QCoro::Task<void> PlexPinAuthFlowState::initService()
         created = co_await m_deps.createService();
     } catch (...) {
         // The Plex buttons stay disabled; the reason goes to the log only.
-        plexPinAuthFlowLog().warning(QStringLiteral("Plex account client could not be created"),
-                                     displaySafeErrorText(errorText(std::current_exception())));
+        appLogger(lcProfiles())
+                .warning(QStringLiteral("Plex account client could not be created"),
+                         displaySafeErrorText(errorText(std::current_exception())));
+        co_return;
+    }
+    if (!life.alive() || m_disposed) {
+        if (created)
+            created->dispose();
         co_return;
     }
     if (!created)
         co_return;
-    if (!life.alive() || m_disposed) {
-        created->dispose();
-        co_return;
-    }
     m_service = std::shared_ptr<PlexAuthService>(std::move(created));
     notifySections();
     if (m_autoStartQrOnTv && m_deps.isTv && m_deps.isTv())

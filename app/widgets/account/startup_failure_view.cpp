@@ -146,7 +146,8 @@ QCoro::Task<void> StartupFailureViewState::runUpload(QPointer<QQuickItem> contex
                                      {QStringLiteral("label"), texts.messages()->logId() + QStringLiteral(":")},
                                      {QStringLiteral("logId"), logId},
                                      {QStringLiteral("closeText"), texts.common()->close()}};
-        co_await showScopedDialog(context, widgetsFile(QStringLiteral("dialogs/LogUploadedDialog.qml")), properties);
+        co_await life.guard(
+                showScopedDialog(context, widgetsFile(QStringLiteral("dialogs/LogUploadedDialog.qml")), properties));
     } catch (...) {
         appLogger(lcStartup())
                 .warning(QStringLiteral("Startup diagnostics upload failed"), errorText(std::current_exception()));

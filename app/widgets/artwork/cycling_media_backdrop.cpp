@@ -375,17 +375,20 @@ void CyclingMediaBackdropState::showNetwork(const QString &path)
 QCoro::Task<void> CyclingMediaBackdropState::load(QString path, QString url, ImageSize decode, LifeGuard::Token request)
 {
     QPointer<ArtworkImages> services = images();
-    QString failure;
+    std::exception_ptr failure;
     try {
         co_await services->load(url, decode);
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = std::current_exception();
     }
-    if (!failure.isEmpty() && services)
-        services->failureLog().record(failure);
-    if (!request.alive())
+    // The failure log outlives the backdrop: a failure is kept even when the
+    // request is no longer current.
+    const bool current = request.alive();
+    if (failure && services)
+        services->failureLog().record(errorText(failure));
+    if (!current)
         co_return;
-    if (failure.isEmpty()) {
+    if (!failure) {
         setShown(path, ArtworkImages::providerUrl(url), false);
         co_return;
     }

@@ -267,22 +267,26 @@ QCoro::Task<void> OptimizedMediaImageState::load(QString url, ImageSize decode, 
         }
         co_return;
     }
-    QString failure;
+    std::exception_ptr failure;
     try {
         co_await services->load(url, decode, rounding);
     } catch (...) {
-        failure = zorvan::errorText(std::current_exception());
+        failure = std::current_exception();
     }
-    if (!failure.isEmpty() && services)
-        services->failureLog().record(failure);
-    if (!request.alive())
+    // The failure log outlives the element: a failure is kept even when the
+    // request is no longer current.
+    const bool current = request.alive();
+    const QString failureText = failure ? zorvan::errorText(failure) : QString();
+    if (failure && services)
+        services->failureLog().record(failureText);
+    if (!current)
         co_return;
-    if (failure.isEmpty()) {
+    if (!failure) {
         setState(Status::network, ArtworkImages::providerUrl(url, rounding), decode, m_fadeIn);
         co_return;
     }
     m_errorUrl = url;
-    m_errorText = failure;
+    m_errorText = failureText;
     m_unresolved = false;
     setState(Status::error, {}, decode, false);
 }

@@ -505,7 +505,7 @@ QCoro::Task<void> MediaContextMenuState::showMenu()
         const std::optional<QString> chosen = co_await life.guard(env->showMenu(std::move(presentation)));
         if (chosen && env->isMounted()) {
             try {
-                keepFocus = co_await dispatch(*chosen, facts, focusFirst);
+                keepFocus = co_await life.guard(dispatch(*chosen, facts, focusFirst));
             } catch (...) {
                 const std::exception_ptr error = std::current_exception();
                 if (!life.alive())
@@ -615,7 +615,8 @@ QCoro::Task<bool> MediaContextMenuState::dispatch(QString id, const Facts &facts
     else if (id == u"delete_media")
         co_await handleDeleteMediaItem(kind);
     // The entry's work may have outlived the menu.
-    co_await life.check();
+    if (!life.alive())
+        co_return false;
     co_return keepsFocus(id);
 }
 

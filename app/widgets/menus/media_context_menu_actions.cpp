@@ -427,8 +427,7 @@ QCoro::Task<void> MediaContextMenuState::handleWatchlistToggle(Facts facts, bool
     const auto *t = env->texts().explore();
     QList<MediaWatchlistCandidate> candidates;
     try {
-        QList<MediaWatchlistCandidate> resolved = co_await watchlist->candidatesFor(*item, facts.client);
-        candidates = std::move(resolved);
+        candidates = co_await watchlist->candidatesFor(*item, facts.client);
     } catch (...) {
         appLogger(lcItemActions())
                 .warning(QStringLiteral("Watchlist candidate resolution failed"), errorText(std::current_exception()));

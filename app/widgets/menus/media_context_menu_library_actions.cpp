@@ -403,6 +403,43 @@ private:
     std::shared_ptr<MediaContextMenuEnvironment> m_env;
 };
 
+// Which files deleting `item` takes, resolved under the loading dialog, which
+// `closeLoading` closes also when the element went meanwhile: nothing else would.
+QCoro::Task<DeleteImpact> resolveDeleteImpactWhileLoading(std::function<void()> closeLoading,
+                                                          std::shared_ptr<MediaServerClient> client, MediaItem item)
+{
+    std::optional<DeleteImpact> impact;
+    try {
+        impact = co_await resolveDeleteImpact(std::move(client), std::move(item));
+    } catch (...) {
+        if (closeLoading)
+            closeLoading();
+        throw;
+    }
+    if (closeLoading)
+        closeLoading();
+    co_return std::move(*impact);
+}
+
+// Deletes `item` on its server; once it is gone every list of it (and of the
+// items sharing its files) learns it, even when the element went meanwhile.
+// False when the server kept it.
+QCoro::Task<bool> deleteMediaItemEverywhere(std::shared_ptr<MediaContextMenuEnvironment> env,
+                                            std::shared_ptr<MediaServerClient> client, MediaItem item,
+                                            std::optional<DeleteImpact> impact)
+{
+    if (!co_await client->deleteMediaItem(item))
+        co_return false;
+    if (DeletionNotifier *notifier = env->deletionNotifier()) {
+        notifier->notifyDeletedItem(item);
+        if (impact) {
+            for (const MediaItem &shared : impact->sharedItems)
+                notifier->notifyDeletedItem(shared);
+        }
+    }
+    co_return true;
+}
+
 } // namespace
 
 // ---- the environment's defaults
@@ -707,17 +744,7 @@ QCoro::Task<void> MediaContextMenuState::handleDeleteMediaItem(MediaKind kind)
     // Movies and episodes: which files go, under the loading dialog.
     std::optional<DeleteImpact> impact;
     if (kind == MediaKind::movie || kind == MediaKind::episode) {
-        const std::function<void()> closeLoading = env->showLoadingDialog();
-        try {
-            impact = co_await resolveDeleteImpact(client, *item);
-        } catch (...) {
-            if (closeLoading)
-                closeLoading();
-            throw;
-        }
-        // Closed also when the element went meanwhile: nothing else would.
-        if (closeLoading)
-            closeLoading();
+        impact = co_await resolveDeleteImpactWhileLoading(env->showLoadingDialog(), client, *item);
         if (!shown())
             co_return;
     }
@@ -734,24 +761,15 @@ QCoro::Task<void> MediaContextMenuState::handleDeleteMediaItem(MediaKind kind)
         co_return;
 
     try {
-        const bool deleted = co_await client->deleteMediaItem(*item);
+        const bool deleted = co_await deleteMediaItemEverywhere(env, client, *item, impact);
+        if (!shown())
+            co_return;
         if (!deleted) {
-            if (shown())
-                env->showSnackBar(menu->mediaFailedToDelete(), SnackBarType::error);
+            env->showSnackBar(menu->mediaFailedToDelete(), SnackBarType::error);
             co_return;
         }
-        if (shown())
-            env->showSnackBar(menu->mediaDeletedSuccessfully(), SnackBarType::success);
-        // The server removed them: every list of them learns it.
-        if (DeletionNotifier *notifier = env->deletionNotifier()) {
-            notifier->notifyDeletedItem(*item);
-            if (impact) {
-                for (const MediaItem &shared : impact->sharedItems)
-                    notifier->notifyDeletedItem(shared);
-            }
-        }
-        if (shown())
-            notifyListRefresh();
+        env->showSnackBar(menu->mediaDeletedSuccessfully(), SnackBarType::success);
+        notifyListRefresh();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         mediaContextMenuLibraryActionsLog().error(menu->mediaFailedToDelete(), errorText(error));

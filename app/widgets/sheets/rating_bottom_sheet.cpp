@@ -141,6 +141,23 @@ private:
     TrackerIdResolver m_resolver;
 };
 
+enum class RatingSaveOutcome { saved, unavailable, failed };
+
+// Runs a rating's save; a failure is logged and told as the outcome.
+QCoro::Task<RatingSaveOutcome> saveRating(std::function<QCoro::Task<void>()> save)
+{
+    try {
+        co_await save();
+    } catch (const TrackerRatingUnavailableException &) {
+        appLogger(lcTrackers()).debug(QStringLiteral("Rating unavailable"), errorText(std::current_exception()));
+        co_return RatingSaveOutcome::unavailable;
+    } catch (...) {
+        appLogger(lcTrackers()).warning(QStringLiteral("Failed to update rating"), errorText(std::current_exception()));
+        co_return RatingSaveOutcome::failed;
+    }
+    co_return RatingSaveOutcome::saved;
+}
+
 } // namespace
 
 RatingTargetResolver::~RatingTargetResolver() = default;
@@ -703,33 +720,24 @@ QCoro::Task<void> RatingBottomSheetState::run(QString key, std::function<QCoro::
     setBusy(key, true);
     setStatus(key, std::nullopt);
     changedRow(key);
-    enum class Outcome { saved, unavailable, failed } outcome = Outcome::saved;
-    try {
-        co_await save();
-    } catch (const TrackerRatingUnavailableException &) {
-        appLogger(lcTrackers()).debug(QStringLiteral("Rating unavailable"), errorText(std::current_exception()));
-        outcome = Outcome::unavailable;
-    } catch (...) {
-        appLogger(lcTrackers()).warning(QStringLiteral("Failed to update rating"), errorText(std::current_exception()));
-        outcome = Outcome::failed;
-    }
+    const RatingSaveOutcome outcome = co_await saveRating(std::move(save));
     if (!life.alive() || m_closed)
         co_return;
     switch (outcome) {
-    case Outcome::saved:
+    case RatingSaveOutcome::saved:
         onSaved();
         setStatus(key, SectionStatus{m_texts.rateSheet()->saved(), false});
         break;
-    case Outcome::unavailable:
+    case RatingSaveOutcome::unavailable:
         setStatus(key, SectionStatus{m_texts.rateSheet()->notAvailable(), true});
         break;
-    case Outcome::failed:
+    case RatingSaveOutcome::failed:
         setStatus(key, SectionStatus{m_texts.errors()->failedToRate(), true});
         break;
     }
     setBusy(key, false);
     changedRow(key);
-    if (outcome == Outcome::failed && m_callbacks.showError)
+    if (outcome == RatingSaveOutcome::failed && m_callbacks.showError)
         m_callbacks.showError(m_texts.errors()->failedToRate());
 }
 

@@ -119,16 +119,17 @@ FocusedScrollScaffold {
             delegate: FocusableListTile {
                 id: offsetRow
 
-                required property var modelData
+                required property int minutes
+                required property string label
                 required property int index
 
-                objectName: "Offset:" + modelData.minutes
+                objectName: "Offset:" + minutes
                 width: ListView.view ? ListView.view.width : 0
-                title: modelData.label
-                autofocus: modelData.minutes === root.screen.offsetMinutes
-                trailing: modelData.minutes === root.screen.offsetMinutes ? check : null
+                title: label
+                autofocus: minutes === root.screen.offsetMinutes
+                trailing: minutes === root.screen.offsetMinutes ? check : null
                 onTapped: {
-                    root.screen.setOffset(modelData.minutes);
+                    root.screen.setOffset(minutes);
                     DesktopAppBarSections.navigatorOf(offsetRow).pop();
                 }
             }

@@ -115,12 +115,42 @@ QHash<int, QByteArray> GuideSourceRows::roleNames() const
             {RemovableRole, "removable"}};
 }
 
+GuideOffsetChoices::GuideOffsetChoices(std::function<const i18n::Translations &()> texts, QObject *parent)
+    : QAbstractListModel(parent), m_texts(std::move(texts))
+{}
+
+int GuideOffsetChoices::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 2 * kOffsetLimit / kOffsetStep + 1;
+}
+
+QVariant GuideOffsetChoices::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int minutes = -kOffsetLimit + index.row() * kOffsetStep;
+    switch (role) {
+    case MinutesRole:
+        return minutes;
+    case LabelRole:
+        return offsetLabel(m_texts(), minutes);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> GuideOffsetChoices::roleNames() const
+{
+    return {{MinutesRole, "minutes"}, {LabelRole, "label"}};
+}
+
 PlaylistSettingsScreenState::PlaylistSettingsScreenState(IptvController &controller, QString playlistId,
                                                          QObject *parent)
     : QObject(parent),
       m_controller(&controller),
       m_playlistId(std::move(playlistId)),
-      m_sources(new GuideSourceRows(this))
+      m_sources(new GuideSourceRows(this)),
+      m_offsetChoices(new GuideOffsetChoices([this]() -> const i18n::Translations & { return texts(); }, this))
 {
     connect(&controller, &IptvController::playlistsChanged, this, &PlaylistSettingsScreenState::takePlaylists);
     takePlaylists();
@@ -326,15 +356,6 @@ QStringList PlaylistSettingsScreenState::autoRefreshChoices() const
     QStringList choices;
     for (AutoRefresh value : {AutoRefresh::off, AutoRefresh::h6, AutoRefresh::h12, AutoRefresh::h24})
         choices.append(zorvan::autoRefreshText(texts(), value));
-    return choices;
-}
-
-QVariantList PlaylistSettingsScreenState::offsetChoices() const
-{
-    QVariantList choices;
-    for (int minutes = -kOffsetLimit; minutes <= kOffsetLimit; minutes += kOffsetStep)
-        choices.append(QVariantMap{{QStringLiteral("minutes"), minutes},
-                                   {QStringLiteral("label"), offsetLabel(texts(), minutes)}});
     return choices;
 }
 

@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,6 +52,27 @@ private:
     QList<EpgSource> m_sources;
     QStringList m_labels;
     QStringList m_statuses;
+};
+
+// The guide's time offsets to choose from, −720 to +720 minutes in steps of
+// 30, each with its label in the language shown ("−1h 30m", "None", "+12h").
+class GuideOffsetChoices : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("part of the playlist settings screen")
+
+public:
+    enum Role { MinutesRole = Qt::UserRole + 1, LabelRole };
+
+    GuideOffsetChoices(std::function<const i18n::Translations &()> texts, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    std::function<const i18n::Translations &()> m_texts;
 };
 
 // The state of one playlist's settings screen (PlaylistSettingsScreen.qml):
@@ -93,8 +115,7 @@ class PlaylistSettingsScreenState : public QObject
     Q_PROPERTY(QString deleteText READ deleteText NOTIFY deletingChanged)
     Q_PROPERTY(zorvan::GuideSourceRows *sources READ sources CONSTANT)
     Q_PROPERTY(QStringList autoRefreshChoices READ autoRefreshChoices CONSTANT)
-    // [{minutes, label}], −720 to +720 in steps of 30.
-    Q_PROPERTY(QVariantList offsetChoices READ offsetChoices CONSTANT)
+    Q_PROPERTY(zorvan::GuideOffsetChoices *offsetChoices READ offsetChoices CONSTANT)
 
 public:
     // What the server information section shows.
@@ -134,7 +155,7 @@ public:
     QString deleteText() const;
     GuideSourceRows *sources() const { return m_sources; }
     QStringList autoRefreshChoices() const;
-    QVariantList offsetChoices() const;
+    GuideOffsetChoices *offsetChoices() const { return m_offsetChoices; }
 
     // Where the error snack bars show.
     Q_INVOKABLE void attachView(QQuickItem *view) { m_view = view; }
@@ -189,6 +210,7 @@ private:
     std::optional<Playlist> m_playlist;
     IptvService *m_service = nullptr;
     GuideSourceRows *m_sources;
+    GuideOffsetChoices *m_offsetChoices;
     std::unique_ptr<IptvLiveQuery<QList<EpgSource>>> m_sourcesQuery;
     std::unique_ptr<IptvRefreshProgressStream> m_progressStream;
     std::optional<RefreshProgress> m_progress;

@@ -447,7 +447,8 @@ QCoro::Task<> LibraryBrowseTabState::reloadItemsAndLetters()
 {
     QCoro::Task<> items = loadItemsOnlyCurrent();
     QCoro::Task<> letters = m_letters->loadFirstCharacters();
-    co_await screenLife().guard(items);
+    const LifeGuard::Token life = screenLife().token();
+    co_await life.guard(items);
     co_await letters;
 }
 
@@ -517,8 +518,8 @@ QCoro::Task<> LibraryBrowseTabState::loadContent()
             QCoro::Task<LibraryFilterResult> filtersTask =
                     client->fetchLibraryFiltersWithValues(library().id, library().kind);
             QCoro::Task<QList<MediaSort>> sortsTask = client->fetchSortOptions(library().id, sortType);
-            LibraryFilterResult filterResult = co_await filtersTask;
-            loaded.sortOptions = co_await sortsTask;
+            LibraryFilterResult filterResult = co_await load.guard(filtersTask);
+            loaded.sortOptions = co_await load.guard(sortsTask);
             loaded.filters = std::move(filterResult.filters);
             loaded.filterValues = std::move(filterResult.values);
         }
@@ -541,7 +542,8 @@ QCoro::Task<> LibraryBrowseTabState::loadContent()
                         QStringLiteral("MediaBrowser library filters failed"));
         QCoro::Task<> items = loadItemsOnly(load, key);
         QCoro::Task<> letters = m_letters->loadFirstCharacters(lettersLoad);
-        co_await screenLife().guard(items);
+        const LifeGuard::Token life = screenLife().token();
+        co_await life.guard(items);
         co_await letters;
         co_return;
     } catch (...) {

@@ -93,7 +93,8 @@ QCoro::Task<QList<MediaHub>> LibraryRecommendedTabState::loadRecommendedHubs()
         co_return QList<MediaHub>();
     const MediaLibrary shown = library();
     HubFetchDiagnostics diagnostics;
-    QList<MediaHub> hubs = co_await screenLife().guard(
+    const LifeGuard::Token life = screenLife().token();
+    QList<MediaHub> hubs = co_await life.guard(
             client->fetchLibraryHubs(shown.id, shown.kind, shown.name, hubItemCount, true, &diagnostics));
     // The client leaves out the hubs it failed to fetch. When that leaves
     // nothing to show, the tab shows the failure with its retry instead of

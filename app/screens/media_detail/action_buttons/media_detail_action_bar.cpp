@@ -68,6 +68,13 @@ QList<DetailAction> keepOnly(const QList<DetailAction> &actions, const QStringLi
     return kept;
 }
 
+std::optional<MediaItem> firstDownloadedEpisode(const QList<MediaItem> &downloaded)
+{
+    if (downloaded.isEmpty())
+        return std::nullopt;
+    return downloaded.first();
+}
+
 } // namespace
 
 MediaDetailActionBar::MediaDetailActionBar(MediaDetailScreenState &screen)
@@ -423,19 +430,16 @@ QCoro::Task<void> MediaDetailActionBar::playFirstEpisode()
         const MediaItem item = m_screen.metadata();
         std::optional<MediaItem> episode;
         if (m_screen.isOffline()) {
-            QList<MediaItem> downloaded =
-                    co_await episodes.paging()->downloadedEpisodesForSeason(item.id(), season.index());
-            if (!downloaded.isEmpty())
-                episode = downloaded.first();
+            episode = firstDownloadedEpisode(
+                    co_await episodes.paging()->downloadedEpisodesForSeason(item.id(), season.index()));
         } else {
             const std::shared_ptr<MediaServerClient> client = m_screen.getServerBoundMediaClient();
             if (!client) {
                 closeDialog();
                 co_return;
             }
-            std::optional<MediaItem> first = co_await fetchFirstEpisodeForSeason(
-                    *client, season.id(), episodes.paging()->seriesIdForSeason(season));
-            episode = std::move(first);
+            episode = co_await fetchFirstEpisodeForSeason(*client, season.id(),
+                                                          episodes.paging()->seriesIdForSeason(season));
         }
         if (!self.alive() || !m_screen.isMounted()) {
             closeDialog();
@@ -461,8 +465,8 @@ QCoro::Task<void> MediaDetailActionBar::playFirstEpisode()
             m_screen.environment().showSnackBar(m_screen.environment().texts().messages()->errorLoading(
                                                         {.error = errorText(std::current_exception())}),
                                                 SnackBarType::error);
+        closeDialog();
     }
-    closeDialog();
 }
 
 QCoro::Task<void> MediaDetailActionBar::onPlayVersionPressed()

@@ -39,6 +39,32 @@ enum class SyncRuleAction { edit, remove, deleteAll };
 // The delete choice of the download options: confirm, then delete.
 QCoro::Task<void> deleteAfterConfirm(QPointer<MediaDetailDownloadAction> state, MediaItem item, QString key);
 
+// The old download goes, then the new one is queued, even when the screen
+// closes meanwhile: `env` keeps the environment for the task. False when the
+// connection refuses the queue.
+QCoro::Task<bool> replaceDownload(std::shared_ptr<MediaDetailScreenEnvironment> env, QString oldKey, MediaItem item,
+                                  std::shared_ptr<MediaServerClient> client, DownloadVersionConfig version)
+{
+    DownloadProviderActions *downloads = env->downloads();
+    co_await downloads->deleteDownload(oldKey);
+    try {
+        const DownloadQueueOptions everything;
+        co_await downloads->queueDownload(item, client, version, everything);
+    } catch (const CellularDownloadBlockedException &) {
+        co_return false;
+    }
+    co_return true;
+}
+
+// A sync rule's "delete all": the rule goes first so that no rule run queues
+// the show again, then its downloads, even when the screen closes in between.
+QCoro::Task<void> dropSyncRuleThenDownloads(std::shared_ptr<MediaDetailScreenEnvironment> env, QString ruleKey,
+                                            QString downloadKey)
+{
+    co_await env->downloads()->deleteSyncRule(ruleKey);
+    co_await env->downloads()->deleteDownload(downloadKey);
+}
+
 } // namespace
 
 MediaDetailDownloadAction::MediaDetailDownloadAction(MediaDetailScreenState &screen) : m_screen(screen) {}
@@ -296,16 +322,13 @@ QCoro::Task<void> MediaDetailDownloadAction::retryDownload(MediaItem item, QStri
         m_screen.environment().showSnackBar(texts.settings()->cellularDownloadBlocked(), SnackBarType::error);
         co_return;
     }
-    co_await downloads->deleteDownload(downloadKey);
-    try {
-        const DownloadQueueOptions everything;
-        co_await downloads->queueDownload(item, client, *version, everything);
-        if (self.alive() && m_screen.isMounted())
-            env->showSnackBar(env->texts().downloads()->downloadQueued(), SnackBarType::success);
-    } catch (const CellularDownloadBlockedException &) {
-        if (self.alive() && m_screen.isMounted())
-            env->showSnackBar(env->texts().settings()->cellularDownloadBlocked(), SnackBarType::error);
-    }
+    const bool queued = co_await replaceDownload(env, downloadKey, item, client, *version);
+    if (!self.alive() || !m_screen.isMounted())
+        co_return;
+    if (queued)
+        env->showSnackBar(env->texts().downloads()->downloadQueued(), SnackBarType::success);
+    else
+        env->showSnackBar(env->texts().settings()->cellularDownloadBlocked(), SnackBarType::error);
 }
 
 QCoro::Task<std::optional<DownloadVersionConfig>>
@@ -341,11 +364,7 @@ QCoro::Task<void> MediaDetailDownloadAction::showSyncRuleActions(MediaItem item,
         const bool confirmed = co_await m_screen.environment().showDeleteConfirmation(t->deleteDownload(), message);
         if (!confirmed || !self.alive() || !m_screen.isMounted())
             co_return;
-        // The rule goes first so that no rule run queues the show again; the
-        // downloads follow even when the screen closes in between.
-        const std::shared_ptr<MediaDetailScreenEnvironment> env = m_screen.sharedEnvironment();
-        co_await downloads->deleteSyncRule(ruleKey);
-        co_await env->downloads()->deleteDownload(downloadKey);
+        co_await dropSyncRuleThenDownloads(m_screen.sharedEnvironment(), ruleKey, downloadKey);
         if (self.alive() && m_screen.isMounted())
             m_screen.environment().showSnackBar(t->downloadDeleted(), SnackBarType::success);
         co_return;

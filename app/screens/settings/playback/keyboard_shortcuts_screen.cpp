@@ -202,11 +202,12 @@ QCoro::Task<void> KeyboardShortcutsScreenState::saveHotkey(std::shared_ptr<QPoin
     } catch (...) {
         failure = std::current_exception();
     }
+    const bool shownAfterFailure = failure && life.alive() && isShortcutsPageShown(m_view);
     if (failure) {
         if (!isSettingsStorageFailure(failure))
             std::rethrow_exception(failure);
         appLogger(lcSettings()).error(QStringLiteral("Failed to update keyboard shortcut"), errorText(failure));
-        if (life.alive() && isShortcutsPageShown(m_view))
+        if (shownAfterFailure)
             showErrorSnackBar(m_view.data(), textsOf().common()->error());
         co_return;
     }

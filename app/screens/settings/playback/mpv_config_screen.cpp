@@ -59,8 +59,7 @@ bool MpvConfigSaveQueue::queue(const QString &text)
 {
     if (!m_inFlight && !m_queued && text == m_lastPersistedText)
         return false;
-    ++m_generations.edit;
-    m_queued = QueuedMpvConfig{.text = text, .generation = m_generations.edit};
+    m_queued = QueuedMpvConfig{.text = text, .sinceOutsideChange = m_outsideChanges.current()};
     return true;
 }
 
@@ -100,9 +99,8 @@ QCoro::Task<bool> MpvConfigSaveQueue::drain(std::shared_ptr<MpvConfigSaveQueue> 
             co_return false;
         }
         // An outside change arrived meanwhile: it is the stored text now.
-        if (item.generation < self->m_generations.saved)
+        if (!item.sinceOutsideChange.alive())
             continue;
-        self->m_generations.saved = item.generation;
         self->m_lastPersistedText = item.text;
     }
     co_return true;
@@ -116,11 +114,10 @@ bool MpvConfigSaveQueue::takeStoredText(const QString &text, const QString &edit
         m_lastPersistedText = text;
         return false;
     }
-    ++m_generations.edit;
+    m_outsideChanges.supersede();
     m_lastPersistedText = text;
-    m_generations.saved = m_generations.edit;
     if (m_inFlight)
-        m_queued = QueuedMpvConfig{.text = text, .generation = m_generations.edit};
+        m_queued = QueuedMpvConfig{.text = text, .sinceOutsideChange = m_outsideChanges.current()};
     else
         m_queued.reset();
     return true;

@@ -30,19 +30,19 @@ namespace i18n {
 class Translations;
 }
 
-// One text waiting to be stored, with the edit it came from.
+// One text waiting to be stored. `sinceOutsideChange` stops being current once
+// the stored text is changed from elsewhere after the text was queued.
 struct QueuedMpvConfig
 {
     QString text;
-    quint64 generation = 0;
+    LifeGuard::Token sinceOutsideChange;
 };
 
 // The ordered writes of the player configuration text: at most one write in
 // flight, at most one text queued behind it (the newest replaces it), every
-// flush joining the one drain that runs. Generations keep a text changed
-// from elsewhere during an own write from being overwritten by the older
-// text in flight. Shared by its screen and the drain it runs, so a drain
-// started as the screen goes still completes. UI thread only.
+// flush joining the one drain that runs. A text changed from elsewhere during
+// an own write is not taken for overwritten by the older text in flight. Shared by its screen and the drain it runs, so
+// a drain started as the screen goes still completes. UI thread only.
 class MpvConfigSaveQueue : public std::enable_shared_from_this<MpvConfigSaveQueue>
 {
 public:
@@ -84,15 +84,10 @@ private:
 
     // The two counters of the text's edits: every edit or outside change, and
     // the edit of the last text known to be stored.
-    struct Generations
-    {
-        quint64 edit = 0;
-        quint64 saved = 0;
-    };
-
     std::shared_ptr<SettingsService> m_settings;
     QString m_lastPersistedText;
-    Generations m_generations;
+    // Superseded by each change of the stored text from elsewhere.
+    LifeGuard m_outsideChanges;
     std::optional<QueuedMpvConfig> m_queued;
     std::optional<QueuedMpvConfig> m_inFlight;
     FutureCoalescer<bool> m_flush;

@@ -234,11 +234,16 @@ TEST(PlaylistSettingsScreenTest, AnXtreamPlaylistShowsItsFactsAndAccount)
     EXPECT_EQ(screen.accountExpiry(), QStringLiteral("Unlimited"));
     EXPECT_EQ(screen.accountTrial(), QStringLiteral("Yes"));
 
-    const QVariantList offsets = screen.offsetChoices();
-    ASSERT_EQ(offsets.size(), 49);
-    EXPECT_EQ(offsets.first().toMap().value(QStringLiteral("label")).toString(), QStringLiteral(u"\u221212h"));
-    EXPECT_EQ(offsets.at(24).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("None"));
-    EXPECT_EQ(offsets.last().toMap().value(QStringLiteral("label")).toString(), QStringLiteral("+12h"));
+    const GuideOffsetChoices &offsets = *screen.offsetChoices();
+    ASSERT_EQ(offsets.rowCount(), 49);
+    const auto choice = [&](int row, GuideOffsetChoices::Role role) { return offsets.data(offsets.index(row), role); };
+    EXPECT_EQ(choice(0, GuideOffsetChoices::LabelRole).toString(), QStringLiteral(u"\u221212h"));
+    EXPECT_EQ(choice(0, GuideOffsetChoices::MinutesRole).toInt(), -720);
+    EXPECT_EQ(choice(24, GuideOffsetChoices::LabelRole).toString(), QStringLiteral("None"));
+    EXPECT_EQ(choice(24, GuideOffsetChoices::MinutesRole).toInt(), 0);
+    EXPECT_EQ(choice(48, GuideOffsetChoices::LabelRole).toString(), QStringLiteral("+12h"));
+    EXPECT_EQ(choice(48, GuideOffsetChoices::MinutesRole).toInt(), 720);
+    EXPECT_FALSE(choice(49, GuideOffsetChoices::LabelRole).isValid());
 
     // A playlist deleted elsewhere leaves an empty page.
     setup.fake->setPlaylists({});
