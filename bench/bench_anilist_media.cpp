@@ -2,7 +2,7 @@
 // media fields and the row characters), read into AnilistMedia by the client's
 // planning reader, next to simdjson parsing the same bytes and copying the same
 // members into QStrings and numbers of a plain struct (the yardstick).
-#include "app/models/anilist/anilist_media.h"
+#include "app/trackers/core/anilist/anilist_media.h"
 #include "app/trackers/services/anilist/anilist_client.h"
 #include "app/utils/json/decoded_json.h"
 

@@ -8,7 +8,7 @@
 //   ToJsonBesideDump      toJson()              beside dump()
 //   FromJsonBesideParse   CatalogItem::fromJson beside Json::parse
 //   RoundTripBesideText   toJson + fromJson     beside dump + parse
-#include "app/models/catalog/catalog_item.h"
+#include "app/catalog/core/catalog_item.h"
 #include "bench/bench_support.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // client decodes a body and read into SeerrDetails, next to simdjson parsing
 // the same bytes and copying the same members into QStrings and numbers of a
 // plain struct (the yardstick).
-#include "app/models/seerr/seerr_models.h"
+#include "app/seerr/core/seerr_models.h"
 #include "app/trackers/services/tracker_http_client.h"
 #include "app/utils/json/decoded_json.h"
 

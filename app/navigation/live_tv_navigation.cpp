@@ -1,8 +1,8 @@
 #include "app/navigation/live_tv_navigation.h"
 
 #include "app/i18n/translations.h"
+#include "app/live_tv/core/live_tv_matching.h"
 #include "app/media/media_server_client.h"
-#include "app/models/live_tv/live_tv_matching.h"
 #include "app/navigation/video_player_log.h"
 #include "app/services/playback/live_player_session.h"
 #include "app/services/servers/multi_server_provider.h"

@@ -1,7 +1,7 @@
 #include "app/navigation/media_navigation_helper.h"
 
+#include "app/catalog/core/catalog_item.h"
 #include "app/media/items/server_id.h"
-#include "app/models/catalog/catalog_item.h"
 #include "app/utils/plex/plex_library_section_utils.h"
 
 namespace zorvan {
@@ -31,7 +31,7 @@ std::optional<QString> libraryEntryKey(const MediaItem &item)
 QCoro::Task<MediaNavigationResult> openCatalogEntry(const MediaNavigationHooks &hooks, const MediaItem &item)
 {
     // A record that fails to decode fails the navigation.
-    const std::optional<CatalogItem> entry = item.catalogItem();
+    const std::optional<CatalogItem> entry = CatalogItem::fromMediaItem(item);
     if (!entry)
         co_return MediaNavigationResult::unsupported;
     if (hooks.openCatalogItem)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/catalog/core/catalog_item.h"
 #include "app/media/media_backend.h"
-#include "app/models/catalog/catalog_item.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/trackers/tracker_ids.h"
+#include "app/trackers/core/tracker_ids.h"
 #include "app/trackers/services/tracker.h"
 #include "app/utils/async/shared_future.h"
 

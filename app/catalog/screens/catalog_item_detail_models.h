@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/catalog/core/catalog_item.h"
+#include "app/catalog/core/catalog_relation_type.h"
 #include "app/media/items/media_item.h"
-#include "app/models/catalog/catalog_item.h"
-#include "app/models/catalog/catalog_relation_type.h"
 #include "app/widgets/keyed_rows_model.h"
 
 #include <QAbstractListModel>

@@ -1,12 +1,12 @@
 #include "app/catalog/screens/catalog_item_detail_rows.h"
 
+#include "app/catalog/core/catalog_labels.h"
 #include "app/catalog/screens/catalog_item_detail_sections.h"
 #include "app/catalog/screens/catalog_item_detail_state.h"
 #include "app/i18n/formatters.h"
 #include "app/i18n/number_formats.h"
 #include "app/i18n/translations.h"
 #include "app/media/items/rating_sources.h"
-#include "app/models/catalog/catalog_labels.h"
 #include "app/utils/clock.h"
 #include "app/utils/text/country_codes.h"
 #include "app/utils/text/language_codes.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/catalog/core/catalog_item.h"
 #include "app/focus/focus_memory.h"
 #include "app/media/items/media_hub.h"
-#include "app/models/catalog/catalog_item.h"
 #include "app/utils/notify_sections.h"
 #include "app/widgets/hubs/hub_section.h"
 #include "app/widgets/media_parts/cast_member_strip.h"

@@ -1,5 +1,6 @@
 #include "app/catalog/screens/catalog_item_detail_state.h"
 
+#include "app/catalog/core/catalog_labels.h"
 #include "app/catalog/screens/catalog_item_detail_sections.h"
 #include "app/catalog/screens/catalog_navigation.h"
 #include "app/catalog/services/catalog_log.h"
@@ -10,7 +11,6 @@
 #include "app/i18n/translations.h"
 #include "app/keys/key_classification.h"
 #include "app/media/items/media_item_merging.h"
-#include "app/models/catalog/catalog_labels.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 #include "app/widgets/dialogs/update_notice.h"

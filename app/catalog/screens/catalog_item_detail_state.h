@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/catalog/core/catalog_item.h"
 #include "app/catalog/screens/catalog_item_detail_focus.h"
 #include "app/catalog/screens/catalog_item_detail_models.h"
 #include "app/catalog/screens/catalog_item_detail_sections.h"
 #include "app/keys/key_event.h"
 #include "app/media/items/media_item.h"
-#include "app/models/catalog/catalog_item.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/notify_sections.h"
 

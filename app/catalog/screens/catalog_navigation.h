@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/catalog/core/catalog_item.h"
 #include "app/catalog/widgets/catalog_link_launcher.h"
-#include "app/models/catalog/catalog_item.h"
 
 #include <QCoroTask>
 #include <QString>

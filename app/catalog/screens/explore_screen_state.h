@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/catalog/core/catalog_item.h"
 #include "app/catalog/services/catalog_source.h"
 #include "app/media/items/media_hub.h"
 #include "app/media/items/media_item.h"
-#include "app/models/catalog/catalog_item.h"
 #include "app/screens/debounced_media_search.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/material_icons.h"

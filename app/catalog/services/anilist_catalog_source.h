@@ -2,8 +2,8 @@
 
 #include "app/catalog/services/catalog_source.h"
 #include "app/catalog/services/catalog_watchlist_machinery.h"
-#include "app/models/anilist/anilist_media.h"
-#include "app/models/trackers/anime_mapping_rows.h"
+#include "app/trackers/core/anilist/anilist_media.h"
+#include "app/trackers/core/anime_mapping_rows.h"
 #include "app/utils/async/future_coalescer.h"
 #include "app/utils/async/life_guard.h"
 

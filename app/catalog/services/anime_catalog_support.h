@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/catalog/core/catalog_item.h"
 #include "app/catalog/services/catalog_source.h"
-#include "app/models/catalog/catalog_item.h"
-#include "app/models/trackers/anime_mapping_rows.h"
+#include "app/trackers/core/anime_mapping_rows.h"
 
 #include <QList>
 #include <QString>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/catalog/core/catalog_item.h"
+#include "app/catalog/core/external_season_ref.h"
 #include "app/media/items/external_ids.h"
 #include "app/media/items/media_item.h"
 #include "app/media/items/media_kind.h"
 #include "app/mixins/disposable_change_notifier.h"
-#include "app/models/catalog/catalog_item.h"
-#include "app/models/catalog/external_season_ref.h"
 #include "app/utils/async/life_guard.h"
 
 #include <QCoroTask>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/catalog/core/catalog_item.h"
+#include "app/catalog/core/catalog_relation_type.h"
 #include "app/media/items/external_ids.h"
 #include "app/media/items/media_kind.h"
 #include "app/mixins/disposable_change_notifier.h"
-#include "app/models/catalog/catalog_item.h"
-#include "app/models/catalog/catalog_relation_type.h"
 #include "app/utils/enum_traits.h"
 
 #include <QCoroTask>

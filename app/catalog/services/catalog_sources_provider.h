@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/catalog/core/catalog_item.h"
+#include "app/catalog/core/plex_discover_session.h"
 #include "app/catalog/services/library_watchlist_candidates.h"
 #include "app/media/items/media_item.h"
 #include "app/mixins/disposable_change_notifier.h"
-#include "app/models/catalog/catalog_item.h"
-#include "app/models/catalog/plex_discover_session.h"
 #include "app/utils/async/future_coalescer.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/http/plex_hosts.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/catalog/core/catalog_item.h"
 #include "app/media/items/media_item.h"
 #include "app/media/items/media_kind.h"
-#include "app/models/catalog/catalog_item.h"
 
 #include <QCoroTask>
 #include <QList>

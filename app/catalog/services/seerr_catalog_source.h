@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/catalog/services/catalog_source.h"
-#include "app/models/seerr/seerr_models.h"
+#include "app/seerr/core/seerr_models.h"
 #include "app/seerr/services/seerr_client.h"
 #include "app/utils/async/life_guard.h"
 

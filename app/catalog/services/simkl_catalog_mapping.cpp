@@ -1,7 +1,7 @@
 #include "app/catalog/services/simkl_catalog_mapping.h"
 
-#include "app/models/simkl/simkl_images.h"
 #include "app/services/playback/seek_accumulators.h"
+#include "app/trackers/core/simkl/simkl_images.h"
 #include "app/trackers/services/simkl/simkl_client.h"
 #include "app/utils/http/url_utils.h"
 #include "app/utils/text/country_codes.h"

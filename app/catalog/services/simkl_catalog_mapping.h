@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/catalog/core/catalog_item.h"
 #include "app/media/items/media_kind.h"
 #include "app/media/items/media_version.h"
-#include "app/models/catalog/catalog_item.h"
-#include "app/models/simkl/simkl_catalog.h"
+#include "app/trackers/core/simkl/simkl_catalog.h"
 
 #include <QDateTime>
 #include <QList>

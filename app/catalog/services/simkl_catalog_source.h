@@ -3,7 +3,7 @@
 #include "app/catalog/services/catalog_source.h"
 #include "app/catalog/services/catalog_watchlist_machinery.h"
 #include "app/catalog/services/simkl_catalog_mapping.h"
-#include "app/models/simkl/simkl_catalog.h"
+#include "app/trackers/core/simkl/simkl_catalog.h"
 #include "app/utils/async/future_coalescer.h"
 #include "app/utils/async/life_guard.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/catalog/services/catalog_source.h"
 #include "app/catalog/services/catalog_watchlist_machinery.h"
-#include "app/models/trakt/trakt_catalog_models.h"
+#include "app/trackers/core/trakt/trakt_catalog_models.h"
 #include "app/utils/async/life_guard.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/catalog/catalog_item.h"
+#include "app/catalog/core/catalog_item.h"
 
 #include <QString>
 #include <QUrl>

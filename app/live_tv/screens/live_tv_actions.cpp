@@ -1,7 +1,7 @@
 #include "app/live_tv/screens/live_tv_actions.h"
 
+#include "app/live_tv/core/live_tv_matching.h"
 #include "app/media/media_server_client.h"
-#include "app/models/live_tv/live_tv_matching.h"
 #include "app/utils/async/task_helpers.h"
 
 namespace zorvan {

@@ -1,10 +1,10 @@
 #include "app/live_tv/screens/live_tv_favorites.h"
 
 #include "app/i18n/translations.h"
+#include "app/live_tv/core/live_tv_matching.h"
 #include "app/live_tv/screens/live_tv_log.h"
 #include "app/media/items/server_id.h"
 #include "app/media/media_server_client.h"
-#include "app/models/live_tv/live_tv_matching.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging/app_logger.h"

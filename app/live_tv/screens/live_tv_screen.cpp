@@ -2,11 +2,11 @@
 
 #include "app/focus/focus_node.h"
 #include "app/i18n/translations.h"
+#include "app/live_tv/core/live_tv_matching.h"
 #include "app/live_tv/screens/for_each_live_tv_server.h"
 #include "app/live_tv/screens/live_tv_log.h"
 #include "app/media/error_message_utils.h"
 #include "app/media/media_server_client.h"
-#include "app/models/live_tv/live_tv_matching.h"
 #include "app/navigation/navigator.h"
 #include "app/utils/async/await_shared.h"
 #include "app/utils/async/task_helpers.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/live_tv/core/dvr_models.h"
 #include "app/live_tv/screens/live_tv_actions.h"
-#include "app/models/live_tv/dvr_models.h"
 #include "app/utils/async/life_guard.h"
 #include "app/widgets/keyed_list_model.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/live_tv/core/dvr_models.h"
 #include "app/media/playback/live_tv_support.h"
-#include "app/models/live_tv/dvr_models.h"
 #include "app/widgets/dialogs/dialogs.h"
 #include "app/widgets/snack_bar.h"
 

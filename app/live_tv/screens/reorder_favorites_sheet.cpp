@@ -1,7 +1,7 @@
 #include "app/live_tv/screens/reorder_favorites_sheet.h"
 
 #include "app/focus/focus_node.h"
-#include "app/models/live_tv/live_tv_matching.h"
+#include "app/live_tv/core/live_tv_matching.h"
 #include "app/utils/async/next_turn.h"
 #include "app/widgets/sheets/overlay_sheet.h"
 

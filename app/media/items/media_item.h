@@ -18,8 +18,6 @@
 
 namespace zorvan {
 
-class CatalogItem;
-
 // The fields of both item variants, in declaration order; the one place where a
 // field is declared. Each row is one of
 //   JF(name, Type)              Jellyfin variant only
@@ -323,10 +321,9 @@ public:
     bool sharesFileWith(const MediaItem &other, const std::optional<QString> &playedPartId = std::nullopt) const;
 
     // ---- catalogue link ----
+    // Whether the raw item holds a catalogue entry under "quilbyCatalog"
+    // (read by CatalogItem::fromMediaItem).
     bool isCatalogItem() const;
-    // The catalogue entry held under the raw key "quilbyCatalog" when it is a
-    // map; passes on the decoding errors of CatalogItem::fromJson.
-    std::optional<CatalogItem> catalogItem() const;
 
 private:
     explicit MediaItem(std::shared_ptr<const Variant> item) : m_item(std::move(item)) {}

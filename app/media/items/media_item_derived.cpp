@@ -3,7 +3,6 @@
 #include "app/media/items/media_item.h"
 
 #include "app/media/events/global_key_utils.h"
-#include "app/models/catalog/catalog_item.h"
 #include "app/utils/json/json_utils.h"
 #include "app/utils/text/optional_text.h"
 
@@ -404,16 +403,6 @@ bool MediaItem::isCatalogItem() const
         return false;
     const auto it = (*raw())->find(kCatalogKey);
     return it != (*raw())->end() && !it->is_null();
-}
-
-std::optional<CatalogItem> MediaItem::catalogItem() const
-{
-    if (!isCatalogItem())
-        return std::nullopt;
-    const Json &entry = (*raw())->at(kCatalogKey);
-    if (!entry.is_object())
-        return std::nullopt;
-    return CatalogItem::fromJson(entry);
 }
 
 } // namespace zorvan

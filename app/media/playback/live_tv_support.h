@@ -243,7 +243,7 @@ struct MediaSubscription;
 struct MediaSubscriptionCreateRequest;
 struct SubscriptionTemplate;
 
-// The DVR operations of a server that has DVRs (app/models/live_tv/dvr_models.h
+// The DVR operations of a server that has DVRs (app/live_tv/core/dvr_models.h
 // holds the records). Server refusals raise the client's HTTP error.
 class LiveTvDvrSupport
 {

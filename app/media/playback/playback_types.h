@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/catalog/core/external_season_ref.h"
 #include "app/media/items/external_ids.h"
 #include "app/media/items/media_chapter.h"
 #include "app/media/items/media_item.h"
 #include "app/media/items/media_stream.h"
 #include "app/media/items/media_version.h"
 #include "app/media/playback/playback_markers.h"
-#include "app/models/catalog/external_season_ref.h"
 #include "app/utils/enum_traits.h"
 
 #include <QByteArray>

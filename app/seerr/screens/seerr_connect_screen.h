@@ -2,7 +2,7 @@
 
 #include "app/mixins/controller_disposer.h"
 #include "app/mixins/screen_state.h"
-#include "app/models/seerr/seerr_auth_models.h"
+#include "app/seerr/core/seerr_auth_models.h"
 #include "app/seerr/core/seerr_session.h"
 #include "app/seerr/screens/seerr_screens.h"
 #include "app/utils/notify_sections.h"

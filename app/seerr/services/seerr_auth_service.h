@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/seerr/seerr_auth_models.h"
+#include "app/seerr/core/seerr_auth_models.h"
 #include "app/seerr/core/seerr_session.h"
 #include "app/seerr/services/seerr_environment.h"
 #include "app/utils/json.h"

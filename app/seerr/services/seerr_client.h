@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/models/seerr/seerr_auth_models.h"
-#include "app/models/seerr/seerr_models.h"
+#include "app/seerr/core/seerr_auth_models.h"
+#include "app/seerr/core/seerr_models.h"
 #include "app/seerr/core/seerr_session.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/http/url_utils.h"

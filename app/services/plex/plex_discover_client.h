@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/catalog/core/plex_discover_session.h"
 #include "app/media/playback/playback_types.h"
-#include "app/models/catalog/plex_discover_session.h"
 #include "app/utils/errors.h"
 #include "app/utils/http/plex_hosts.h"
 #include "app/utils/http/streamed_http_client.h"

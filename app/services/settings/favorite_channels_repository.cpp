@@ -1,6 +1,6 @@
 #include "app/services/settings/favorite_channels_repository.h"
 
-#include "app/models/live_tv/live_tv_readers.h"
+#include "app/live_tv/core/live_tv_readers.h"
 #include "app/services/services_log.h"
 #include "app/services/settings/preference_services.h"
 #include "app/services/startup/storage_service.h"

@@ -2,7 +2,7 @@
 
 #include "app/focus/focus_manager.h"
 #include "app/i18n/translations.h"
-#include "app/models/trackers/device_code.h"
+#include "app/trackers/core/device_code.h"
 #include "app/trackers/services/oauth_proxy/oauth_proxy_client.h"
 #include "app/trackers/services/trackers_provider.h"
 #include "app/utils/async/task_helpers.h"

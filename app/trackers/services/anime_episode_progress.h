@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/media/items/media_item.h"
-#include "app/models/trackers/tracker_ids.h"
+#include "app/trackers/core/tracker_ids.h"
 #include "app/utils/async/future_coalescer.h"
 #include "app/utils/async/life_guard.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/trackers/anime_list_snapshot.h"
+#include "app/trackers/core/anime_list_snapshot.h"
 #include "app/trackers/services/tracker.h"
 #include "app/utils/async/future_coalescer.h"
 

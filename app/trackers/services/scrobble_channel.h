@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/trackers/tracker_context.h"
+#include "app/trackers/core/tracker_context.h"
 #include "app/trackers/core/tracker_service.h"
 #include "app/trackers/services/tracker.h"
 #include "app/utils/async/life_guard.h"

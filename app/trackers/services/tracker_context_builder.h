@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/media/items/media_item.h"
-#include "app/models/trackers/tracker_context.h"
+#include "app/trackers/core/tracker_context.h"
 
 #include <QCoroTask>
 

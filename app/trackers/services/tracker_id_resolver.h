@@ -2,7 +2,7 @@
 
 #include "app/media/items/external_ids.h"
 #include "app/media/items/media_item.h"
-#include "app/models/trackers/tracker_ids.h"
+#include "app/trackers/core/tracker_ids.h"
 #include "app/trackers/services/anime_episode_progress.h"
 #include "app/utils/async/future_coalescer.h"
 #include "app/utils/async/life_guard.h"

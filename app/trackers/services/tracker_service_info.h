@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/catalog/catalog_item.h"
+#include "app/catalog/core/catalog_item.h"
 #include "app/services/settings/preference_keys.h"
 #include "app/trackers/core/tracker_service.h"
 

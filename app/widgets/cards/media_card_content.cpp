@@ -1,9 +1,9 @@
 #include "app/widgets/cards/media_card_content.h"
 
+#include "app/catalog/core/catalog_labels.h"
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
 #include "app/media/items/card_image_type.h"
-#include "app/models/catalog/catalog_labels.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/services/settings/settings_keys.h"
 #include "app/utils/errors.h"
@@ -611,7 +611,7 @@ std::optional<quint32> _parseCatalogAccent(const std::optional<QString> &text)
 std::optional<CatalogItem> readableCatalogItem(const MediaItem &item)
 {
     try {
-        return item.catalogItem();
+        return CatalogItem::fromMediaItem(item);
     } catch (...) {
         appLogger(lcCore()).debug(QStringLiteral("Unreadable catalogue entry"), errorText(std::current_exception()));
         return std::nullopt;

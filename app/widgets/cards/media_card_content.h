@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/catalog/core/catalog_item.h"
 #include "app/media/items/episode_options.h"
 #include "app/media/items/media_hub.h"
 #include "app/media/items/media_item.h"
-#include "app/models/catalog/catalog_item.h"
 #include "app/services/artwork/artwork_images.h"
 #include "app/services/settings/settings_enums.h"
 #include "app/utils/material_icons.h"

@@ -1,9 +1,9 @@
 #include "app/widgets/hubs/tv_spotlight_scaffold.h"
 
+#include "app/catalog/core/catalog_item.h"
+#include "app/catalog/core/catalog_labels.h"
 #include "app/i18n/formatters.h"
 #include "app/i18n/translations.h"
-#include "app/models/catalog/catalog_item.h"
-#include "app/models/catalog/catalog_labels.h"
 #include "app/services/servers/provider_extensions.h"
 #include "app/utils/clock.h"
 #include "app/utils/layout_constants.h"

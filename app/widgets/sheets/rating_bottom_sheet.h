@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/catalog/core/catalog_item.h"
 #include "app/media/items/media_item.h"
-#include "app/models/catalog/catalog_item.h"
-#include "app/models/trackers/tracker_ids.h"
+#include "app/trackers/core/tracker_ids.h"
 #include "app/trackers/core/tracker_service.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"

@@ -1,6 +1,6 @@
 #include "app/navigation/media_navigation_helper.h"
 
-#include "app/models/catalog/catalog_item.h"
+#include "app/catalog/core/catalog_item.h"
 #include "tests/support/coro.h"
 #include "tests/support/text.h"
 

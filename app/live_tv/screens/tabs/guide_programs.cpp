@@ -1,6 +1,6 @@
 #include "app/live_tv/screens/tabs/guide_programs.h"
 
-#include "app/models/live_tv/live_tv_matching.h"
+#include "app/live_tv/core/live_tv_matching.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "app/live_tv/screens/tabs/guide_rows.h"
 
 #include "app/i18n/translations.h"
-#include "app/models/live_tv/live_tv_matching.h"
+#include "app/live_tv/core/live_tv_matching.h"
 
 namespace zorvan {
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/live_tv/core/dvr_models.h"
 #include "app/live_tv/screens/live_tv_refresh_mixin.h"
 #include "app/media/items/server_id.h"
 #include "app/media/playback/live_tv_support.h"
-#include "app/models/live_tv/dvr_models.h"
 #include "app/utils/async/coalesced_load_coordinator.h"
 #include "app/utils/async/life_guard.h"
 #include "app/utils/clock.h"

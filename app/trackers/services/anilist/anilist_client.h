@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/models/anilist/anilist_media.h"
-#include "app/models/trackers/anime_list_snapshot.h"
+#include "app/trackers/core/anilist/anilist_media.h"
+#include "app/trackers/core/anime_list_snapshot.h"
 #include "app/trackers/services/oauth_proxy/oauth_proxy_auth.h"
 #include "app/trackers/services/tracker.h"
 #include "app/trackers/services/tracker_http_client.h"

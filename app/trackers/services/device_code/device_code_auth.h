@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/trackers/device_code.h"
+#include "app/trackers/core/device_code.h"
 #include "app/trackers/core/tracker_service.h"
 #include "app/trackers/core/tracker_session.h"
 #include "app/trackers/services/device_code/device_code_poll.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/trackers/device_code.h"
+#include "app/trackers/core/device_code.h"
 
 #include <QCoroTask>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/models/mal/mal_anime.h"
-#include "app/models/trackers/anime_list_snapshot.h"
+#include "app/trackers/core/anime_list_snapshot.h"
+#include "app/trackers/core/mal/mal_anime.h"
 #include "app/trackers/services/oauth_proxy/oauth_proxy_auth.h"
 #include "app/trackers/services/tracker.h"
 #include "app/trackers/services/tracker_http_client.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/trackers/anime_mapping_rows.h"
+#include "app/trackers/core/anime_mapping_rows.h"
 #include "app/utils/async/future_coalescer.h"
 #include "app/utils/async/life_guard.h"
 

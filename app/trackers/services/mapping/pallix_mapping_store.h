@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/trackers/anime_mapping_rows.h"
+#include "app/trackers/core/anime_mapping_rows.h"
 #include "app/trackers/services/mapping/etag_cached_remote_store.h"
 
 #include <QByteArrayView>

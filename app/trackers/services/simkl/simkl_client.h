@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/simkl/simkl_catalog.h"
+#include "app/trackers/core/simkl/simkl_catalog.h"
 #include "app/trackers/core/tracker_session.h"
 #include "app/trackers/services/simkl/simkl_constants.h"
 #include "app/trackers/services/tracker.h"

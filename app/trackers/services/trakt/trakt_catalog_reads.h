@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/trakt/trakt_catalog_models.h"
+#include "app/trackers/core/trakt/trakt_catalog_models.h"
 #include "app/trackers/services/tracker_http_client.h"
 #include "app/utils/json.h"
 #include "app/utils/json/decoded_json.h"

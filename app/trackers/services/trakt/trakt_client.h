@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/models/trakt/trakt_scrobble_request.h"
-#include "app/models/trakt/trakt_user.h"
 #include "app/trackers/core/tracker_session.h"
+#include "app/trackers/core/trakt/trakt_scrobble_request.h"
+#include "app/trackers/core/trakt/trakt_user.h"
 #include "app/trackers/services/tracker.h"
 #include "app/trackers/services/tracker_http_client.h"
 #include "app/trackers/services/trakt/trakt_constants.h"

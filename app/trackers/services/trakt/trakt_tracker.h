@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/trakt/trakt_scrobble_request.h"
+#include "app/trackers/core/trakt/trakt_scrobble_request.h"
 #include "app/trackers/services/tracker.h"
 #include "app/utils/async/life_guard.h"
 

@@ -193,7 +193,7 @@ TEST_F(CatalogSearchScreenTest, SearchesTheTrimmedTextOnce500MillisecondsAfterTh
     EXPECT_EQ(first.data(CatalogSearchResultsModel::GlobalKeyRole).toString(), shown.globalKey());
     EXPECT_EQ(first.data(CatalogSearchResultsModel::CardRole).value<MediaCardState *>(), state.results()->cardAt(0));
     ASSERT_TRUE(shown.isCatalogItem());
-    EXPECT_EQ(shown.catalogItem()->title, u"The Matrix"_s);
+    EXPECT_EQ(CatalogItem::fromMediaItem(shown)->title, u"The Matrix"_s);
 }
 
 TEST_F(CatalogSearchScreenTest, MessagesOfAnEmptyAnswerAndOfAFailure)

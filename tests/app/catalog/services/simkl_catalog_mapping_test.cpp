@@ -4,7 +4,7 @@
 // entry, a detail, a best-list entry and a recommendation.
 
 #include "app/catalog/services/simkl_catalog_mapping.h"
-#include "app/models/simkl/simkl_catalog.h"
+#include "app/trackers/core/simkl/simkl_catalog.h"
 
 #include <gtest/gtest.h>
 

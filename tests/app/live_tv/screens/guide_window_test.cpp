@@ -1,9 +1,9 @@
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translations.h"
+#include "app/live_tv/core/live_tv_matching.h"
 #include "app/live_tv/screens/tabs/guide_programs.h"
 #include "app/live_tv/screens/tabs/guide_rows.h"
 #include "app/live_tv/screens/tabs/guide_window.h"
-#include "app/models/live_tv/live_tv_matching.h"
 #include "tests/app/live_tv/screens/guide_fixtures.h"
 
 #include <QAbstractItemModelTester>

@@ -1,6 +1,6 @@
 #include "app/i18n/locale_settings.h"
+#include "app/live_tv/core/live_tv_matching.h"
 #include "app/live_tv/screens/live_tv_favorites.h"
-#include "app/models/live_tv/live_tv_matching.h"
 #include "app/utils/errors.h"
 #include "tests/app/live_tv/screens/guide_fixtures.h"
 #include "tests/support/coro.h"

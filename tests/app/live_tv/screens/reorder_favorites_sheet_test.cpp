@@ -3,8 +3,8 @@
 #include "app/focus/frame_scheduler.h"
 #include "app/i18n/locale_settings.h"
 #include "app/i18n/translation_provider.h"
+#include "app/live_tv/core/live_tv_matching.h"
 #include "app/live_tv/screens/reorder_favorites_sheet.h"
-#include "app/models/live_tv/live_tv_matching.h"
 #include "app/navigation/navigator.h"
 #include "tests/app/widgets/ui_scene.h"
 

@@ -1,5 +1,5 @@
+#include "app/catalog/core/catalog_item.h"
 #include "app/media/items/media_item.h"
-#include "app/models/catalog/catalog_item.h"
 #include "app/utils/errors.h"
 #include "tests/support/media_items.h"
 
@@ -195,13 +195,13 @@ TEST(MediaItemDerived, CatalogueLink)
 {
     const MediaItem text = plexItem(MediaKind::movie, {.raw = SharedJson(Json{{"quilbyCatalog", "x"}})});
     EXPECT_TRUE(text.isCatalogItem());
-    EXPECT_FALSE(text.catalogItem());
+    EXPECT_FALSE(CatalogItem::fromMediaItem(text));
 
     const Json record = {{"source", "trakt"},      {"kind", "movie"},
                          {"title", "Heat"},        {"year", 1995},
                          {"ids", {{"tmdb", 949}}}, {"ratings", Json::array({{{"source", "imdb"}, {"value", 8}}, 3})}};
     const MediaItem catalog = plexItem(MediaKind::movie, {.raw = SharedJson(Json{{"quilbyCatalog", record}})});
-    const auto entry = catalog.catalogItem();
+    const auto entry = CatalogItem::fromMediaItem(catalog);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->source, CatalogSourceId::trakt);
     EXPECT_EQ(entry->ids.tmdb, 949);
@@ -212,13 +212,14 @@ TEST(MediaItemDerived, CatalogueLink)
     Json badSource = record;
     badSource["source"] = "netflix";
     try {
-        plexItem(MediaKind::movie, {.raw = SharedJson(Json{{"quilbyCatalog", badSource}})}).catalogItem();
+        CatalogItem::fromMediaItem(plexItem(MediaKind::movie, {.raw = SharedJson(Json{{"quilbyCatalog", badSource}})}));
         ADD_FAILURE();
     } catch (const ArgumentError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Unknown catalog source: netflix"));
     }
     Json badYear = record;
     badYear["year"] = 2001.5;
-    EXPECT_THROW(plexItem(MediaKind::movie, {.raw = SharedJson(Json{{"quilbyCatalog", badYear}})}).catalogItem(),
+    EXPECT_THROW(CatalogItem::fromMediaItem(
+                         plexItem(MediaKind::movie, {.raw = SharedJson(Json{{"quilbyCatalog", badYear}})})),
                  TypeError);
 }

@@ -2,7 +2,7 @@
 // tolerant certification lists, paging, the media entry rule, the derived
 // values, the request body and the permission test.
 
-#include "app/models/seerr/seerr_models.h"
+#include "app/seerr/core/seerr_models.h"
 #include "app/utils/errors.h"
 #include "app/utils/json.h"
 

@@ -1,9 +1,9 @@
 // The rail and the hub row as QML draws them: rows centre their slot, the
 // active hub comes to the top, and a pointer fling builds one full card per
 // frame.
+#include "app/catalog/core/catalog_item.h"
 #include "app/focus/focus_memory.h"
 #include "app/i18n/translation_provider.h"
-#include "app/models/catalog/catalog_item.h"
 #include "app/widgets/cards/media_card.h"
 #include "app/widgets/hubs/hub_section.h"
 #include "app/widgets/hubs/scroll_performance.h"

@@ -1,5 +1,5 @@
+#include "app/catalog/core/catalog_item.h"
 #include "app/i18n/locale_settings.h"
-#include "app/models/catalog/catalog_item.h"
 #include "app/utils/clock.h"
 #include "app/widgets/hubs/tv_spotlight_scaffold.h"
 #include "tests/app/widgets/hubs/browse_fixtures.h"

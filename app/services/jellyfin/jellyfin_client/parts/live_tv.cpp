@@ -1,7 +1,7 @@
 #include "app/services/jellyfin/jellyfin_client/parts/live_tv.h"
 #include "app/services/jellyfin/jellyfin_client.h"
 
-#include "app/models/live_tv/live_tv_readers.h"
+#include "app/live_tv/core/live_tv_readers.h"
 #include "app/utils/session_identifier.h"
 
 #include "app/exceptions/media_server_exceptions.h"

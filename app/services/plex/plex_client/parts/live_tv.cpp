@@ -3,8 +3,8 @@
 #include "app/services/plex/plex_client.h"
 
 #include "app/i18n/translations.h"
+#include "app/live_tv/core/live_tv_readers.h"
 #include "app/media/items/codec_utils.h"
-#include "app/models/live_tv/live_tv_readers.h"
 #include "app/models/plex/plex_json_rules.h"
 #include "app/services/playback/file_info_parser.h"
 #include "app/services/plex/plex_mappers.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/live_tv/core/dvr_models.h"
 #include "app/media/items/media_item.h"
 #include "app/media/playback/live_tv_support.h"
-#include "app/models/live_tv/dvr_models.h"
 #include "app/models/plex/plex_metadata.h"
 #include "app/services/plex/plex_client.h"
 

@@ -1,7 +1,7 @@
 // How one AniList Media object is read: the lenient numbers, the strict
 // texts, the list rules and the derived values.
 
-#include "app/models/anilist/anilist_media.h"
+#include "app/trackers/core/anilist/anilist_media.h"
 #include "app/utils/errors.h"
 #include "app/utils/json.h"
 

@@ -1,4 +1,4 @@
-#include "app/models/trackers/tracker_context.h"
+#include "app/trackers/core/tracker_context.h"
 #include "app/utils/errors.h"
 
 #include <gtest/gtest.h>

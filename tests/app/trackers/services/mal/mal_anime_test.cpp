@@ -1,7 +1,7 @@
 // How MyAnimeList's anime records and pages are read: strict texts and lists,
 // lenient numbers, the page rules and the derived values.
 
-#include "app/models/mal/mal_anime.h"
+#include "app/trackers/core/mal/mal_anime.h"
 #include "app/utils/errors.h"
 #include "app/utils/json.h"
 

@@ -1,8 +1,8 @@
 // Simkl's records read on their own: ids, the derived values of a trending
 // entry, the names rule and the image addresses.
 
-#include "app/models/simkl/simkl_catalog.h"
-#include "app/models/simkl/simkl_images.h"
+#include "app/trackers/core/simkl/simkl_catalog.h"
+#include "app/trackers/core/simkl/simkl_images.h"
 #include "app/trackers/services/simkl/simkl_client.h"
 
 #include <gtest/gtest.h>
