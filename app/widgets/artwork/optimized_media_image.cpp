@@ -269,14 +269,19 @@ QCoro::Task<void> OptimizedMediaImageState::load(QString url, ImageSize decode, 
     }
     QString failure;
     try {
-        co_await services->load(url, decode, rounding);
+        // A card that leaves the screen (or is given another picture) before
+        // the download's turn no longer wants it: the download is withdrawn,
+        // so the cards on screen are served first.
+        const StillWanted wanted = [request] { return request.alive(); };
+        co_await services->load(url, decode, rounding, wanted);
     } catch (...) {
         failure = zorvan::errorText(std::current_exception());
     }
-    if (!failure.isEmpty() && services)
-        services->failureLog().record(failure);
+    // Only a picture still shown counts as a failure (a withdrawn one is none).
     if (!request.alive())
         co_return;
+    if (!failure.isEmpty() && services)
+        services->failureLog().record(failure);
     if (failure.isEmpty()) {
         setState(Status::network, ArtworkImages::providerUrl(url, rounding), decode, m_fadeIn);
         co_return;
