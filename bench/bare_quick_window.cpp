@@ -1,6 +1,9 @@
 // The yardstick of the start-up benchmark: a bare Qt Quick program showing one
 // window with one QML item, made visible after its first frame the way the
-// runner's main window is.
+// runner's main window is. Given a QML file (and a text for its `base`
+// property), it shows that file's item instead: the grid benchmark's bare grid.
+//
+//   bare_quick_window [ITEM.qml [BASE]]
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -12,7 +15,10 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QQmlEngine engine;
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nRectangle { anchors.fill: parent; color: \"black\" }", QUrl());
+    if (argc > 1)
+        component.loadUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
+    else
+        component.setData("import QtQuick\nRectangle { anchors.fill: parent; color: \"black\" }", QUrl());
     QQuickWindow window;
     window.setTitle(QStringLiteral("bare"));
     window.setGeometry(10, 10, 1280, 720);
@@ -20,6 +26,8 @@ int main(int argc, char **argv)
     if (!item)
         return 1;
     item->setParentItem(window.contentItem());
+    if (argc > 2)
+        item->setProperty("base", QString::fromLocal8Bit(argv[2]));
     window.setOpacity(0.0);
     QObject::connect(
             &window, &QQuickWindow::frameSwapped, &window, [&window] { window.setOpacity(1.0); }, Qt::QueuedConnection);

@@ -77,7 +77,7 @@ std::optional<CachedFile> CacheManager::getFileFromCache(const QString &key) con
     return fileOf(key, *it, true);
 }
 
-QCoro::Task<CachedFile> CacheManager::getImageFile(QUrl url, QString key, HttpHeaderList headers)
+QCoro::Task<CachedFile> CacheManager::getImageFile(QUrl url, QString key, HttpHeaderList headers, StillWanted wanted)
 {
     if (key.isEmpty())
         key = url.toString();
@@ -92,7 +92,7 @@ QCoro::Task<CachedFile> CacheManager::getImageFile(QUrl url, QString key, HttpHe
     const LifeGuard::Token life = m_life.token();
     std::exception_ptr failure;
     try {
-        co_return co_await downloadFile(url, key, headers);
+        co_return co_await downloadFile(url, key, headers, std::move(wanted));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -103,30 +103,52 @@ QCoro::Task<CachedFile> CacheManager::getImageFile(QUrl url, QString key, HttpHe
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<CachedFile> CacheManager::downloadFile(QUrl url, QString key, HttpHeaderList headers)
+void CacheManager::Demand::add(StillWanted next)
+{
+    if (!next) {
+        always = true;
+        wanted.clear();
+        return;
+    }
+    if (always)
+        return;
+    std::erase_if(wanted, [](const StillWanted &one) { return !one(); });
+    wanted.push_back(std::move(next));
+}
+
+bool CacheManager::Demand::operator()() const
+{
+    return always || std::any_of(wanted.begin(), wanted.end(), [](const StillWanted &one) { return one(); });
+}
+
+QCoro::Task<CachedFile> CacheManager::downloadFile(QUrl url, QString key, HttpHeaderList headers, StillWanted wanted)
 {
     if (key.isEmpty())
         key = url.toString();
-    const bool joining = m_downloads.contains(key);
-    const SharedFuture<CachedFile> download = joining ? *m_downloads.constFind(key) : share(fetch(url, key, headers));
-    if (!joining) {
-        if (!download.isReady()) {
-            m_downloads.insert(key, download);
-            download.onReady([this, life = m_life.token(), key, download] {
-                if (!life.alive())
-                    return;
-                const auto it = m_downloads.find(key);
-                if (it != m_downloads.end() && it->sameAs(download))
-                    m_downloads.erase(it);
-            });
-        }
+    if (const auto it = m_downloads.find(key); it != m_downloads.end()) {
+        it->demand->add(std::move(wanted));
+        const SharedFuture<CachedFile> joined = it->file;
+        co_return co_await joined;
+    }
+    auto demand = std::make_shared<Demand>();
+    demand->add(std::move(wanted));
+    const SharedFuture<CachedFile> download = share(fetch(url, key, headers, [demand] { return (*demand)(); }));
+    if (!download.isReady()) {
+        m_downloads.insert(key, Download{download, demand});
+        download.onReady([this, life = m_life.token(), key, download] {
+            if (!life.alive())
+                return;
+            const auto it = m_downloads.find(key);
+            if (it != m_downloads.end() && it->file.sameAs(download))
+                m_downloads.erase(it);
+        });
     }
     co_return co_await download;
 }
 
-QCoro::Task<CachedFile> CacheManager::fetch(QUrl url, QString key, HttpHeaderList headers)
+QCoro::Task<CachedFile> CacheManager::fetch(QUrl url, QString key, HttpHeaderList headers, StillWanted wanted)
 {
-    const std::shared_ptr<HttpStreamClient> client = m_config.httpClientFactory();
+    const std::shared_ptr<HttpStreamClient> client = m_config.httpClientFactory(wanted);
     HttpRequest request;
     request.url = url;
     request.headers = headers;

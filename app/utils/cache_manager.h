@@ -13,8 +13,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zorvan {
+
+// Whether whoever asked for a load still wants its answer (a card still on
+// screen); an empty one always does.
+using StillWanted = std::function<bool()>;
 
 // A file kept by a CacheManager.
 struct CachedFile
@@ -39,8 +44,10 @@ public:
         QString directory;
         qint64 stalePeriodMs = 14LL * 24 * 3600 * 1000;
         int maxObjects = 3000;
-        // Called for every download.
-        std::function<std::shared_ptr<HttpStreamClient>()> httpClientFactory;
+        // Called for every download, with whether its file is still wanted
+        // by any of those waiting on it: the client may withdraw a request
+        // nobody wants any more before it is sent.
+        std::function<std::shared_ptr<HttpStreamClient>(const StillWanted &wanted)> httpClientFactory;
     };
 
     explicit CacheManager(Config config);
@@ -50,10 +57,13 @@ public:
 
     // The cached file of `key` (the URL when empty) while it is fresh;
     // otherwise downloads it. A stale file is still answered when the new
-    // download fails. Concurrent requests for one key share one download.
-    QCoro::Task<CachedFile> getImageFile(QUrl url, QString key = QString(), HttpHeaderList headers = {});
+    // download fails. Concurrent requests for one key share one download,
+    // which is wanted while one of them is (`wanted`).
+    QCoro::Task<CachedFile> getImageFile(QUrl url, QString key = QString(), HttpHeaderList headers = {},
+                                         StillWanted wanted = {});
     // Downloads the file whatever the cache holds.
-    QCoro::Task<CachedFile> downloadFile(QUrl url, QString key = QString(), HttpHeaderList headers = {});
+    QCoro::Task<CachedFile> downloadFile(QUrl url, QString key = QString(), HttpHeaderList headers = {},
+                                         StillWanted wanted = {});
     std::optional<CachedFile> getFileFromCache(const QString &key) const;
     void removeFile(const QString &key);
     void emptyCache();
@@ -72,7 +82,22 @@ private:
         qint64 touchedMs = 0;
     };
 
-    QCoro::Task<CachedFile> fetch(QUrl url, QString key, HttpHeaderList headers);
+    // Those waiting on one download: wanted while one of them wants it.
+    struct Demand
+    {
+        std::vector<StillWanted> wanted;
+        bool always = false;
+        // Joins `next`, dropping those that no longer want the file.
+        void add(StillWanted next);
+        bool operator()() const;
+    };
+    struct Download
+    {
+        SharedFuture<CachedFile> file;
+        std::shared_ptr<Demand> demand;
+    };
+
+    QCoro::Task<CachedFile> fetch(QUrl url, QString key, HttpHeaderList headers, StillWanted wanted);
     CachedFile fileOf(const QString &key, const Entry &entry, bool fromCache) const;
     QString pathOf(const Entry &entry) const;
     void loadIndex();
@@ -81,7 +106,7 @@ private:
 
     Config m_config;
     QHash<QString, Entry> m_index;
-    QHash<QString, SharedFuture<CachedFile>> m_downloads;
+    QHash<QString, Download> m_downloads;
     Debouncer m_saveIndex{1000};
     bool m_dirty = false;
     LifeGuard m_life;

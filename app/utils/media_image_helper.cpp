@@ -206,11 +206,11 @@ QImage boundedDecode(const QString &file, std::optional<ImageSize> decode)
 
 QCoro::Task<QImage> serverArtwork(CacheManager &cache, ArtworkCacheKeys &keys, QString url,
                                   std::optional<ImageSize> decode, std::optional<ArtworkRounding> rounding,
-                                  HttpHeaderList headers)
+                                  HttpHeaderList headers, StillWanted wanted)
 {
     const QString key = keys.keyFor(url);
     headers.prepend({QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Zorvan")});
-    const CachedFile file = co_await cache.getImageFile(QUrl(url), key, headers);
+    const CachedFile file = co_await cache.getImageFile(QUrl(url), key, headers, std::move(wanted));
     QImage image = co_await localArtwork(file.path, decode, rounding);
     co_return image;
 }

@@ -135,11 +135,13 @@ QString artworkCacheKey(const QString &url);
 // different URLs never share a file and one URL always finds its own), sent
 // with "User-Agent: Zorvan", and decodes it fitted within `decode` (see
 // boundedDecode) on the thread pool, with its corners cut there when
-// `rounding` is given (roundedArtwork). Fails like the cache's download, or
-// with a FormatException when the file is no image.
+// `rounding` is given (roundedArtwork). A download still waiting for its
+// turn once `wanted` says no is withdrawn. Fails like the cache's download,
+// or with a FormatException when the file is no image.
 QCoro::Task<QImage> serverArtwork(CacheManager &cache, ArtworkCacheKeys &keys, QString url,
                                   std::optional<ImageSize> decode = {},
-                                  std::optional<ArtworkRounding> rounding = std::nullopt, HttpHeaderList headers = {});
+                                  std::optional<ArtworkRounding> rounding = std::nullopt, HttpHeaderList headers = {},
+                                  StillWanted wanted = {});
 // A downloaded artwork file decoded and cut as serverArtwork() does it, on
 // the thread pool. Fails with a FormatException when the file is no image.
 QCoro::Task<QImage> localArtwork(QString file, std::optional<ImageSize> decode = {},

@@ -429,11 +429,21 @@ QList<const Item *> MediaLibrary::children(const QString &parentId) const
 
 QList<const Item *> MediaLibrary::descendants(const QString &parentId) const
 {
-    QList<const Item *> found;
-    for (const Item *child : children(parentId)) {
-        found << child;
-        found << descendants(text(child->record, "Id"));
+    // One pass over the items groups them by parent, so a library of 10,000
+    // films is walked once, not once a film.
+    QHash<QString, QList<const Item *>> childrenOf;
+    for (const std::string &id : m_order) {
+        const Item &item = m_items.at(id);
+        childrenOf[item.parentId] << &item;
     }
+    QList<const Item *> found;
+    const std::function<void(const QString &)> walk = [&](const QString &parent) {
+        for (const Item *child : childrenOf.value(parent)) {
+            found << child;
+            walk(text(child->record, "Id"));
+        }
+    };
+    walk(parentId);
     return found;
 }
 

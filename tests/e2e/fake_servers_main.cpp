@@ -14,7 +14,9 @@
 // searches and playback information, streams the files with byte ranges and
 // keeps each item's resume point and played state from the playback reports.
 // An item whose record lists "BackdropImageTags" has its backdrops served as
-// plain pictures, one colour per position (blue, orange, green).
+// plain pictures, one colour per position (blue, orange, green), and one whose
+// "ImageTags" name a "Primary" has its poster served as a JPEG of one teal
+// colour (300x450).
 // A library may hold music albums ("Type": "MusicAlbum", their tracks listed
 // with or without files) and artists ("Type": "MusicArtist", their albums
 // listed under them), and an item with "heldDownload" streams a made-up body that
@@ -145,6 +147,7 @@ private:
     ScriptedResponse playbackInfo(Item &item);
     // The item's backdrop at `index` when its record lists one there.
     std::optional<ScriptedResponse> backdropPicture(const Item &item, const QString &index) const;
+    std::optional<ScriptedResponse> posterPicture(const Item &item) const;
     ScriptedResponse report(const QString &kind, const RecordedRequest &request);
     // Listens on `port` (0: any free one).
     std::unique_ptr<FakeJellyfinServer> listen(quint16 port, QString *error);
@@ -305,6 +308,24 @@ std::optional<ScriptedResponse> MediaLibraryServer::backdropPicture(const Item &
     return plainPicture(QSize(640, 360), kColours[at % std::size(kColours)]);
 }
 
+std::optional<ScriptedResponse> MediaLibraryServer::posterPicture(const Item &item) const
+{
+    const Json tags = item.record.value("ImageTags", Json::object());
+    if (!tags.is_object() || !tags.contains("Primary"))
+        return std::nullopt;
+    // One picture for every poster, encoded once.
+    static const QByteArray kPoster = [] {
+        QImage picture(QSize(300, 450), QImage::Format_RGB32);
+        picture.fill(QColor(20, 170, 150));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG", 85);
+        return jpeg;
+    }();
+    return ScriptedResponse::text(kPoster).header("Content-Type", "image/jpeg");
+}
+
 bool MediaLibraryServer::hasGenre(const Item &item, const QStringList &genres) const
 {
     for (const Json &genre : item.record.value("Genres", Json::array()))
@@ -445,6 +466,9 @@ ScriptedResponse MediaLibraryServer::dispatch(const RecordedRequest &request)
                 list.push_back(withUserData(*up));
             return asJson(list);
         }
+        if (item && method == "GET" && is({"Items", "*", "Images", "Primary"}))
+            if (std::optional<ScriptedResponse> picture = posterPicture(*item))
+                return *picture;
         if (item && method == "GET" && is({"Items", "*", "Images", "Backdrop", "*"}))
             if (std::optional<ScriptedResponse> picture = backdropPicture(*item, parts[4]))
                 return *picture;

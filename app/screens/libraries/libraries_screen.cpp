@@ -187,9 +187,11 @@ QCoro::Task<void> LibrariesScreenState::loadLibraryContent(QString key)
     std::shared_ptr<StorageService> storage = co_await m_environment.storage();
     if (!life.alive() || !isMounted() || m_selectedKey != key || !storage)
         co_return;
-    co_await storage->saveSelectedLibraryKey(key);
-    if (!life.alive() || !isMounted() || m_selectedKey != key)
-        co_return;
+    // The saved tab is restored while the choice is written: the write ends
+    // once the file is on the disk, which a busy disk makes the user wait for
+    // (the library showed its first tab until then, and its saved tab's
+    // content was asked for only after).
+    QCoro::Task<void> saving = storage->saveSelectedLibraryKey(key);
     if (const std::optional<QString> saved = storage->getLibraryTab(key)) {
         const std::optional<LibraryTabType> type = enumFromName<LibraryTabType>(*saved);
         const int target = type ? int(m_visibleTabs.indexOf(*type)) : -1;
@@ -201,6 +203,9 @@ QCoro::Task<void> LibrariesScreenState::loadLibraryContent(QString key)
             updateTabInputs();
         }
     }
+    co_await std::move(saving);
+    if (!life.alive() || !isMounted() || m_selectedKey != key)
+        co_return;
     afterFrame([this, key] {
         if (m_selectedKey == key && m_loadedTabs.contains(currentTabIndex()))
             focusCurrentTab();

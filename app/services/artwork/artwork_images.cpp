@@ -96,9 +96,10 @@ std::optional<QImage> ArtworkImages::inMemory(const QString &url, ImageSize deco
     return m_cache.memory().image(artworkMemoryKey(m_cache.artworkKeys(), url, decode, rounding));
 }
 
-QCoro::Task<QImage> ArtworkImages::load(QString url, ImageSize decode, std::optional<ArtworkRounding> rounding)
+QCoro::Task<QImage> ArtworkImages::load(QString url, ImageSize decode, std::optional<ArtworkRounding> rounding,
+                                        StillWanted wanted)
 {
-    co_return co_await loadArtworkIntoMemory(m_cache, url, decode, rounding);
+    co_return co_await loadArtworkIntoMemory(m_cache, url, decode, rounding, std::move(wanted));
 }
 
 QUrl ArtworkImages::providerUrl(const QString &url, const std::optional<ArtworkRounding> &rounding)
@@ -118,7 +119,7 @@ QString artworkMemoryKey(ArtworkCacheKeys &keys, const QString &url, ImageSize d
 }
 
 QCoro::Task<QImage> loadArtworkIntoMemory(PlexImageCacheManager &cache, QString url, ImageSize decode,
-                                          std::optional<ArtworkRounding> rounding)
+                                          std::optional<ArtworkRounding> rounding, StillWanted wanted)
 {
     const LifeGuard::Token life = cache.lifeToken();
     const QUrl address(url);
@@ -127,7 +128,7 @@ QCoro::Task<QImage> loadArtworkIntoMemory(PlexImageCacheManager &cache, QString 
         image = co_await media_image_helper::localArtwork(address.toLocalFile(), decode, rounding);
     } else {
         image = co_await media_image_helper::serverArtwork(cache.cache(), cache.artworkKeys(), url, decode, rounding,
-                                                           cache.requestHeaders().headersFor(url));
+                                                           cache.requestHeaders().headersFor(url), std::move(wanted));
     }
     // The picture is whole; a cache that has gone meanwhile keeps nothing.
     if (life.alive())

@@ -105,8 +105,10 @@ public:
                                    const std::optional<ArtworkRounding> &rounding = std::nullopt);
     // Loads the picture (disk cache, else the network), decodes it within
     // `decode` and cuts its corners off the UI thread and keeps it in the
-    // memory cache.
-    QCoro::Task<QImage> load(QString url, ImageSize decode, std::optional<ArtworkRounding> rounding = std::nullopt);
+    // memory cache. A download still waiting for its turn once `wanted` says
+    // no is withdrawn (HttpRequestAbortedException): nothing is kept.
+    QCoro::Task<QImage> load(QString url, ImageSize decode, std::optional<ArtworkRounding> rounding = std::nullopt,
+                             StillWanted wanted = {});
     // "image://artwork/<url>", or "image://artwork/rounded/<rounding key>/<url>"
     // for a picture with cut corners: the element's source, shown at
     // `decode`. With a rounding, `url` may also be a downloaded file's URL.
@@ -132,8 +134,9 @@ QString artworkMemoryKey(ArtworkCacheKeys &keys, const QString &url, ImageSize d
                          const std::optional<ArtworkRounding> &rounding = std::nullopt);
 // Reads artwork through the cache (a "file:" URL from its file), decodes it
 // within `decode` and cuts it on the thread pool, then keeps it in the
-// memory cache.
+// memory cache (see ArtworkImages::load for `wanted`).
 QCoro::Task<QImage> loadArtworkIntoMemory(PlexImageCacheManager &cache, QString url, ImageSize decode,
-                                          std::optional<ArtworkRounding> rounding = std::nullopt);
+                                          std::optional<ArtworkRounding> rounding = std::nullopt,
+                                          StillWanted wanted = {});
 
 } // namespace zorvan

@@ -118,31 +118,65 @@ void RequestPermit::release()
     m_limiter->releaseOne();
 }
 
-SharedFuture<std::shared_ptr<RequestPermit>> RequestLimiter::acquire()
+SharedFuture<std::shared_ptr<RequestPermit>> RequestLimiter::acquire(StillWanted wanted)
 {
     if (m_active < m_max) {
         ++m_active;
         return SharedFuture<std::shared_ptr<RequestPermit>>::completed(
                 std::make_shared<RequestPermit>(shared_from_this()));
     }
-    m_waiters.emplace_back();
-    return m_waiters.back().future();
+    // A queue that holds requests nobody wants does not grow without bound:
+    // swept whenever it has doubled, it costs each request a constant share.
+    if (qsizetype(m_waiters.size()) >= m_sweepAt)
+        sweep();
+    m_waiters.push_back(Waiter{{}, std::move(wanted)});
+    return m_waiters.back().promise.future();
+}
+
+void RequestLimiter::withdraw(Promise<std::shared_ptr<RequestPermit>> &promise)
+{
+    promise.setException(std::make_exception_ptr(HttpRequestAbortedException(kWithdrawnArtworkRequest)));
+}
+
+void RequestLimiter::sweep()
+{
+    std::vector<Promise<std::shared_ptr<RequestPermit>>> withdrawn;
+    std::deque<Waiter> kept;
+    for (Waiter &waiter : m_waiters) {
+        if (waiter.isWanted())
+            kept.push_back(std::move(waiter));
+        else
+            withdrawn.push_back(std::move(waiter.promise));
+    }
+    m_waiters = std::move(kept);
+    m_sweepAt = std::max(kFirstSweep, 2 * qsizetype(m_waiters.size()));
+    // Failed once the queue is whole again: their waiters may ask anew.
+    for (Promise<std::shared_ptr<RequestPermit>> &promise : withdrawn)
+        withdraw(promise);
 }
 
 void RequestLimiter::releaseOne()
 {
-    if (!m_waiters.empty()) {
-        Promise<std::shared_ptr<RequestPermit>> next = m_waiters.front();
+    // The freed slot passes on to the first waiter still wanted; those before
+    // it that nobody wants are withdrawn on the way. A withdrawn waiter's
+    // end may ask for a slot again: the slot being passed still counts.
+    while (!m_waiters.empty()) {
+        Waiter next = std::move(m_waiters.front());
         m_waiters.pop_front();
-        next.setValue(std::make_shared<RequestPermit>(shared_from_this())); // the slot passes on
-    } else if (m_active > 0) {
-        --m_active;
+        if (!next.isWanted()) {
+            withdraw(next.promise);
+            continue;
+        }
+        next.promise.setValue(std::make_shared<RequestPermit>(shared_from_this()));
+        return;
     }
+    if (m_active > 0)
+        --m_active;
 }
 
 QCoro::Task<StreamedResponse> SharedHttpClient::send(HttpRequest request)
 {
-    const SharedFuture<std::shared_ptr<RequestPermit>> slot = m_limiter->acquire();
+    const SharedFuture<std::shared_ptr<RequestPermit>> slot = m_limiter->acquire(m_wanted);
     const std::shared_ptr<RequestPermit> permit = co_await slot;
     const std::function<void()> release = [permit] { permit->release(); };
     StreamedResponse response;
@@ -225,7 +259,9 @@ CacheManager &PlexImageCacheManager::cache()
         // The downloads share this manager's client and limiter, which outlive the cache.
         m_cache = std::make_unique<CacheManager>(CacheManager::Config{
                 QDir(m_paths.cacheDir()).filePath(QStringLiteral("artwork")), 14LL * 24 * 3600 * 1000, 3000,
-                [this] { return std::make_shared<SharedHttpClient>(httpClient().client(), requestLimiter()); }});
+                [this](const StillWanted &wanted) {
+                    return std::make_shared<SharedHttpClient>(httpClient().client(), requestLimiter(), wanted);
+                }});
     }
     return *m_cache;
 }

@@ -34,26 +34,47 @@ private:
     bool m_released = false;
 };
 
+// The failure of a request withdrawn while it waited for its slot: nobody
+// wanted its answer any more.
+inline const QString kWithdrawnArtworkRequest =
+        QStringLiteral("Artwork request withdrawn: nobody wants the picture any more");
+
 // Bounds the number of concurrent requests; waiters are served first come,
-// first served.
+// first served, but a waiter whose `wanted` says no once its turn comes (or
+// when the queue has doubled since it was last swept) is withdrawn instead:
+// it fails with HttpRequestAbortedException and takes no slot. So loads
+// queued for cards that have left the screen give way to the cards on it.
 class RequestLimiter : public std::enable_shared_from_this<RequestLimiter>
 {
 public:
     explicit RequestLimiter(int maxConcurrent) : m_max(maxConcurrent) {}
 
-    SharedFuture<std::shared_ptr<RequestPermit>> acquire();
+    SharedFuture<std::shared_ptr<RequestPermit>> acquire(StillWanted wanted = {});
 
     int maxConcurrent() const { return m_max; }
     int active() const { return m_active; }
+    // Waiters not served yet, withdrawn ones not yet reached among them.
     int waiting() const { return int(m_waiters.size()); }
 
 private:
     friend class RequestPermit;
+    struct Waiter
+    {
+        Promise<std::shared_ptr<RequestPermit>> promise;
+        StillWanted wanted;
+        bool isWanted() const { return !wanted || wanted(); }
+    };
+    static constexpr qsizetype kFirstSweep = 64;
+
     void releaseOne();
+    // Fails the waiters nobody wants any more.
+    void sweep();
+    static void withdraw(Promise<std::shared_ptr<RequestPermit>> &promise);
 
     int m_max;
     int m_active = 0;
-    std::deque<Promise<std::shared_ptr<RequestPermit>>> m_waiters;
+    std::deque<Waiter> m_waiters;
+    qsizetype m_sweepAt = kFirstSweep;
 };
 
 // The artwork client handed to the image cache: shares one inner client and
@@ -63,9 +84,13 @@ private:
 class SharedHttpClient final : public HttpStreamClient
 {
 public:
+    // A request waiting for its slot is withdrawn once `wanted` says no.
     SharedHttpClient(std::shared_ptr<HttpStreamClient> inner, std::shared_ptr<RequestLimiter> limiter,
-                     qint64 unclaimedBodyTimeoutMs = 2000)
-        : m_inner(std::move(inner)), m_limiter(std::move(limiter)), m_unclaimedBodyTimeoutMs(unclaimedBodyTimeoutMs)
+                     StillWanted wanted = {}, qint64 unclaimedBodyTimeoutMs = 2000)
+        : m_inner(std::move(inner)),
+          m_limiter(std::move(limiter)),
+          m_wanted(std::move(wanted)),
+          m_unclaimedBodyTimeoutMs(unclaimedBodyTimeoutMs)
     {}
 
     QCoro::Task<StreamedResponse> send(HttpRequest request) override;
@@ -75,6 +100,7 @@ public:
 private:
     std::shared_ptr<HttpStreamClient> m_inner;
     std::shared_ptr<RequestLimiter> m_limiter;
+    StillWanted m_wanted;
     qint64 m_unclaimedBodyTimeoutMs;
 };
 

@@ -269,18 +269,20 @@ QCoro::Task<void> OptimizedMediaImageState::load(QString url, ImageSize decode, 
     }
     std::exception_ptr failure;
     try {
-        co_await services->load(url, decode, rounding);
+        // A card that leaves the screen (or is given another picture) before
+        // the download's turn no longer wants it: the download is withdrawn,
+        // so the cards on screen are served first.
+        const StillWanted wanted = [request] { return request.alive(); };
+        co_await services->load(url, decode, rounding, wanted);
     } catch (...) {
         failure = std::current_exception();
     }
-    // The failure log outlives the element: a failure is kept even when the
-    // request is no longer current.
-    const bool current = request.alive();
+    // Only a picture still shown counts as a failure (a withdrawn one is none).
+    if (!request.alive())
+        co_return;
     const QString failureText = failure ? zorvan::errorText(failure) : QString();
     if (failure && services)
         services->failureLog().record(failureText);
-    if (!current)
-        co_return;
     if (!failure) {
         setState(Status::network, ArtworkImages::providerUrl(url, rounding), decode, m_fadeIn);
         co_return;

@@ -186,9 +186,9 @@ TEST(MediaImageHelper, ServerArtworkLoadsThroughTheCacheUnderItsKeyAndDecodesBou
     test::FakeHttpServer server;
     server.on("GET", QStringLiteral("/art.png"), test::ScriptedResponse::text(png).header("Content-Type", "image/png"));
     server.on("GET", QStringLiteral("/broken.png"), test::ScriptedResponse::text("not an image"));
-    CacheManager cache(
-            CacheManager::Config{.directory = root.paths().cacheDir() + QStringLiteral("/art"),
-                                 .httpClientFactory = [] { return std::make_shared<QtHttpStreamClient>(); }});
+    CacheManager cache(CacheManager::Config{
+            .directory = root.paths().cacheDir() + QStringLiteral("/art"),
+            .httpClientFactory = [](const StillWanted &) { return std::make_shared<QtHttpStreamClient>(); }});
     ArtworkCacheKeys keys;
     const QString url = server.url(QStringLiteral("/art.png")).toString();
 
@@ -256,9 +256,9 @@ TEST(MediaImageHelper, ArtworkRequestsCarryTheHeadersOfTheBaseTheyLieUnder)
     source.save(&buffer, "PNG");
     server.on("GET", QStringLiteral("/Videos/i/Trickplay/320/0.jpg"),
               test::ScriptedResponse::text(png).header("Content-Type", "image/png"));
-    CacheManager cache(
-            CacheManager::Config{.directory = root.paths().cacheDir() + QStringLiteral("/art"),
-                                 .httpClientFactory = [] { return std::make_shared<QtHttpStreamClient>(); }});
+    CacheManager cache(CacheManager::Config{
+            .directory = root.paths().cacheDir() + QStringLiteral("/art"),
+            .httpClientFactory = [](const StillWanted &) { return std::make_shared<QtHttpStreamClient>(); }});
     ArtworkCacheKeys keys;
     headers.set(server.url(QString()).toString(), token);
     const QString sheet = server.url(QStringLiteral("/Videos/i/Trickplay/320/0.jpg")).toString();

@@ -1,11 +1,14 @@
 #include "app/i18n/locale_settings.h"
 #include "app/screens/libraries/libraries_screen.h"
+#include "app/services/settings/preference_store.h"
 #include "tests/app/services/prefs_fixture.h"
 #include "tests/support/coro.h"
 
 #include <QQuickItem>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace Qt::StringLiterals;
 
@@ -263,6 +266,39 @@ TEST_F(LibrariesScreenTest, SavedTabIsRestoredWithTheAnimationAndSurvivesARestar
     EXPECT_FALSE(screen->isTabAnimating());
     EXPECT_EQ(savedTab(u"s:1"_s), u"playlists"_s);
     EXPECT_EQ(made.last()->type, LibraryTabType::playlists);
+}
+
+// Another library chosen moves to its saved tab (and makes that tab) while
+// the choice is still being written: a disk that takes its time to keep the
+// file does not hold the library on its first tab.
+TEST_F(LibrariesScreenTest, AChosenLibraryMovesToItsSavedTabWhileTheChoiceIsStillBeingWritten)
+{
+    environment.all = {serverLibrary(u"s"_s, u"1"_s), serverLibrary(u"s"_s, u"2"_s)};
+    mountAndSettle();
+    ASSERT_EQ(screen->selectedKey(), u"s:1"_s);
+    runTask(storage()->saveLibraryTab(u"s:2"_s, u"collections"_s));
+    const std::shared_ptr<PreferenceStore> store = prefs().openedStore();
+    ASSERT_TRUE(store);
+    std::promise<void> diskDone;
+    const std::shared_future<void> disk = diskDone.get_future().share();
+    store->setFileWriter([disk](const QString &target, const QByteArray &bytes) {
+        disk.wait();
+        writeFileDurably(target, bytes);
+    });
+
+    screen->selectLibraryFromMenu(u"s:2"_s);
+    settle();
+    EXPECT_EQ(screen->selectedKey(), u"s:2"_s);
+    EXPECT_EQ(screen->currentTab(), 2);
+    EXPECT_TRUE(screen->isTabAnimating());
+    EXPECT_EQ(made.last()->type, LibraryTabType::collections);
+
+    diskDone.set_value();
+    runTask(store->flush());
+    store->setFileWriter({});
+    screen.reset();
+    restart();
+    EXPECT_EQ(storage()->getSelectedLibraryKey().value_or(QString()), u"s:2"_s);
 }
 
 TEST_F(LibrariesScreenTest, HidingTheSelectedLibrarySelectsTheNextVisibleOne)

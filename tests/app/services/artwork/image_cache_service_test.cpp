@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <deque>
 
 using namespace zorvan;
@@ -185,6 +186,103 @@ TEST_F(ArtworkClient, ADroppedBodyGivesItsSlotBack)
     EXPECT_EQ(limiter->active(), 0);
 }
 
+// What a shared result came to once it ended: its failure, or null.
+template <typename T>
+std::exception_ptr withdrawnFailure(const SharedFuture<T> &future)
+{
+    return test::failureOf([](SharedFuture<T> f) -> QCoro::Task<T> { co_return co_await f; }(future));
+}
+
+std::shared_ptr<RequestPermit> slotPermit(const SharedFuture<std::shared_ptr<RequestPermit>> &slot)
+{
+    return runTask([](SharedFuture<std::shared_ptr<RequestPermit>> f) -> QCoro::Task<std::shared_ptr<RequestPermit>> {
+        co_return co_await f;
+    }(slot));
+}
+
+bool wasWithdrawn(const std::exception_ptr &failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const HttpRequestAbortedException &e) {
+        return e.message() == kWithdrawnArtworkRequest;
+    } catch (...) {}
+    return false;
+}
+
+// Thousands of loads queue behind two slots, as while Down is held in a
+// grid; by the time slots free up only three are still wanted (the cards on
+// screen). Each freed slot goes to the next of those three in the order they
+// came; every waiter before it is withdrawn with the withdrawal failure and
+// takes no slot, and nothing is left waiting.
+TEST(ArtworkLimiter, AFreedSlotSkipsTheWaitersNobodyWantsAndServesTheNextWantedInOrder)
+{
+    constexpr int kQueued = 3000;
+    auto limiter = std::make_shared<RequestLimiter>(2);
+    std::shared_ptr<RequestPermit> first = slotPermit(limiter->acquire());
+    std::shared_ptr<RequestPermit> second = slotPermit(limiter->acquire());
+    std::vector<char> wanted(kQueued, 1);
+    std::vector<SharedFuture<std::shared_ptr<RequestPermit>>> queued;
+    for (int i = 0; i < kQueued; ++i)
+        queued.push_back(limiter->acquire([&wanted, i] { return wanted[size_t(i)] != 0; }));
+    EXPECT_EQ(limiter->waiting(), kQueued); // all still wanted: the sweeps kept them
+    const std::vector<int> onScreen{7, 1500, kQueued - 1};
+    std::fill(wanted.begin(), wanted.end(), 0);
+    for (const int i : onScreen)
+        wanted[size_t(i)] = 1;
+
+    first->release();
+    ASSERT_TRUE(queued[7].isReady());
+    std::shared_ptr<RequestPermit> seventh = slotPermit(queued[7]);
+    EXPECT_FALSE(queued[8].isReady());
+    seventh->release();
+    std::shared_ptr<RequestPermit> middle = slotPermit(queued[1500]);
+    second->release();
+    std::shared_ptr<RequestPermit> last = slotPermit(queued[kQueued - 1]);
+    EXPECT_EQ(limiter->waiting(), 0);
+    EXPECT_EQ(limiter->active(), 2);
+    for (int i = 0; i < kQueued; ++i) {
+        if (std::find(onScreen.begin(), onScreen.end(), i) == onScreen.end())
+            ASSERT_TRUE(wasWithdrawn(withdrawnFailure(queued[size_t(i)]))) << "waiter " << i;
+    }
+    middle->release();
+    last->release();
+    EXPECT_EQ(limiter->active(), 0);
+    // A waiter without a say is always wanted.
+    std::shared_ptr<RequestPermit> held = slotPermit(limiter->acquire());
+    std::shared_ptr<RequestPermit> other = slotPermit(limiter->acquire());
+    const auto plain = limiter->acquire();
+    held->release();
+    EXPECT_TRUE(plain.isReady());
+    EXPECT_FALSE(withdrawnFailure(plain));
+}
+
+// Loads that stop being wanted while every slot stays busy do not pile up:
+// the queue is swept as it grows, so 10,000 of them leave at most the
+// sweep's threshold waiting, each withdrawn, and a wanted one still gets the
+// next slot.
+TEST(ArtworkLimiter, TheQueueOfLoadsNobodyWantsStaysBoundedWhileTheSlotsAreBusy)
+{
+    auto limiter = std::make_shared<RequestLimiter>(1);
+    std::shared_ptr<RequestPermit> busy = slotPermit(limiter->acquire());
+    int most = 0;
+    std::vector<SharedFuture<std::shared_ptr<RequestPermit>>> gone;
+    for (int i = 0; i < 10000; ++i) {
+        auto stillOnScreen = std::make_shared<bool>(true);
+        gone.push_back(limiter->acquire([stillOnScreen] { return *stillOnScreen; }));
+        *stillOnScreen = false; // the card scrolled away
+        most = std::max(most, limiter->waiting());
+    }
+    EXPECT_LE(most, 64);
+    const auto shown = limiter->acquire([] { return true; });
+    busy->release();
+    EXPECT_TRUE(shown.isReady());
+    EXPECT_EQ(limiter->waiting(), 0);
+    for (const auto &load : gone)
+        ASSERT_TRUE(wasWithdrawn(withdrawnFailure(load)));
+}
+
 class ArtworkCache : public ::testing::Test
 {
 protected:
@@ -198,7 +296,9 @@ protected:
     CacheManager::Config config(int maxObjects = 3000)
     {
         return CacheManager::Config{QDir(root.path()).filePath(QStringLiteral("artwork")), 14LL * 24 * 3600 * 1000,
-                                    maxObjects, [this] { return std::make_shared<SharedHttpClient>(inner, limiter); }};
+                                    maxObjects, [this](const StillWanted &wanted) {
+                                        return std::make_shared<SharedHttpClient>(inner, limiter, wanted);
+                                    }};
     }
 
     test::TempDataRoot root;
@@ -252,6 +352,48 @@ TEST_F(ArtworkCache, DownloadsOnceServesFromDiskAndRefetchesWhenStale)
 
     EXPECT_THROW(runTask(cache.getImageFile(server.url(QStringLiteral("/gone")))), HttpClientException);
     EXPECT_EQ(limiter->active(), 0);
+}
+
+// Every slot is busy while three posters are asked: one for a card that
+// then leaves the screen, one for two cards of which one leaves. Once a slot
+// frees, the first is withdrawn before its request is sent: it fails with the
+// withdrawal, keeps nothing on disk and leaves no download behind, so asked
+// again later it downloads. The shared one is still wanted by its other card
+// and is downloaded and kept.
+TEST_F(ArtworkCache, ADownloadNobodyWantsIsWithdrawnBeforeItIsSentAndKeepsNothing)
+{
+    server.on("GET", QStringLiteral("/left.jpg"),
+              test::ScriptedResponse::text("LEFTDATA").header("Content-Type", "image/jpeg"));
+    CacheManager cache(config());
+    std::vector<std::shared_ptr<RequestPermit>> busy;
+    for (int i = 0; i < limiter->maxConcurrent(); ++i)
+        busy.push_back(slotPermit(limiter->acquire()));
+    bool leftCard = true, sharedFirst = true;
+    const QUrl left = server.url(QStringLiteral("/left.jpg"));
+    const QUrl shared = server.url(QStringLiteral("/poster.jpg"));
+    const auto gone = share(cache.getImageFile(left, QStringLiteral("left"), {}, [&leftCard] { return leftCard; }));
+    const auto first =
+            share(cache.getImageFile(shared, QStringLiteral("shared"), {}, [&sharedFirst] { return sharedFirst; }));
+    const auto second = share(cache.getImageFile(shared, QStringLiteral("shared"), {}, [] { return true; }));
+    leftCard = false;
+    sharedFirst = false;
+    for (const std::shared_ptr<RequestPermit> &permit : busy)
+        permit->release();
+
+    EXPECT_TRUE(wasWithdrawn(withdrawnFailure(gone)));
+    EXPECT_FALSE(withdrawnFailure(second));
+    EXPECT_FALSE(withdrawnFailure(first)); // it waited on the same download
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/left.jpg")).isEmpty());
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/poster.jpg")).size(), 1);
+    EXPECT_FALSE(cache.getFileFromCache(QStringLiteral("left")));
+    EXPECT_TRUE(cache.getFileFromCache(QStringLiteral("shared")));
+    EXPECT_EQ(cache.objectCount(), 1);
+
+    const CachedFile later = runTask(cache.getImageFile(left, QStringLiteral("left")));
+    EXPECT_FALSE(later.fromCache);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/left.jpg")).size(), 1);
+    EXPECT_EQ(limiter->active(), 0);
+    EXPECT_EQ(limiter->waiting(), 0);
 }
 
 // Artwork has a cap: an endless image stops being read there and fails; the

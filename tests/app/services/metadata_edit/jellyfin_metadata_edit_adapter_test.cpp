@@ -257,9 +257,9 @@ TEST(JellyfinMetadataEditAdapter, RemoteImagesOnAnotherHostLoadWithoutCredential
               QStringLiteral("type=Primary&startIndex=0&limit=60&includeAllLanguages=false"));
 
     // The picker's image element over the client's URL rules, and the client's own thumbnail URL.
-    CacheManager cache(
-            CacheManager::Config{.directory = root.paths().cacheDir() + QStringLiteral("/art"),
-                                 .httpClientFactory = [] { return std::make_shared<QtHttpStreamClient>(); }});
+    CacheManager cache(CacheManager::Config{
+            .directory = root.paths().cacheDir() + QStringLiteral("/art"),
+            .httpClientFactory = [](const StillWanted &) { return std::make_shared<QtHttpStreamClient>(); }});
     ArtworkCacheKeys keys;
     const ClientArtworkUrls urls(j.f.client);
     for (const MetadataArtworkOption &option : options) {

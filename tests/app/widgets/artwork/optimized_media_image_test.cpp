@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zorvan::test {
 namespace {
 
@@ -276,6 +278,44 @@ TEST_F(OptimizedMediaImageTest, AnElementLaidOutInStepsLoadsOnlyItsFinalSize)
                         .query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded)
                         .contains(QStringLiteral("/9/")))
             << transcodes()[0].query.toString().toStdString();
+}
+
+// Cards made while every artwork slot is busy (as a held Down scrolls the
+// grid) wait their turn; most have left the screen by then. Their
+// downloads are withdrawn: the server is asked only for the posters of the
+// cards still shown, which fill the memory cache alone, and nothing waits on.
+TEST_F(OptimizedMediaImageTest, ElementsGoneBeforeTheirDownloadsTurnAreNotFetched)
+{
+    const std::shared_ptr<RequestLimiter> limiter = cache.requestLimiter();
+    std::vector<std::shared_ptr<RequestPermit>> busy;
+    for (int i = 0; i < limiter->maxConcurrent(); ++i) {
+        busy.push_back(runTask(
+                [](SharedFuture<std::shared_ptr<RequestPermit>> slot) -> QCoro::Task<std::shared_ptr<RequestPermit>> {
+                    co_return co_await slot;
+                }(limiter->acquire())));
+    }
+    std::vector<std::unique_ptr<OptimizedMediaImageState>> cards;
+    for (int i = 0; i < 300; ++i)
+        cards.push_back(element(QStringLiteral("/library/metadata/%1/thumb/1").arg(100 + i), 200, 300));
+    ASSERT_TRUE(spinUntil([&] { return limiter->waiting() == 300; }));
+    cards.erase(cards.begin(), cards.end() - 3); // scrolled away; the last three stay on screen
+    for (const std::shared_ptr<RequestPermit> &permit : busy)
+        permit->release();
+
+    ASSERT_TRUE(spinUntil(
+            [&] { return std::all_of(cards.begin(), cards.end(), [](const auto &card) { return settled(*card); }); }));
+    for (const auto &card : cards)
+        EXPECT_EQ(card->status(), Status::network) << card->errorText().toStdString();
+    ASSERT_EQ(transcodes().size(), 3);
+    QStringList asked;
+    for (const RecordedRequest &request : transcodes())
+        asked << request.query.queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded);
+    for (int i = 397; i < 400; ++i) {
+        EXPECT_EQ(asked.filter(QStringLiteral("/%1/").arg(i)).size(), 1) << asked.join(u' ').toStdString();
+    }
+    EXPECT_EQ(cache.memory().count(), 3);
+    EXPECT_EQ(limiter->waiting(), 0);
+    EXPECT_EQ(limiter->active(), 0);
 }
 
 TEST_F(OptimizedMediaImageTest, DownloadedArtworkIsReadFromDiskWithoutARequest)
