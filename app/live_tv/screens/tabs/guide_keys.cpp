@@ -3,7 +3,7 @@
 #include "app/focus/focus_manager.h"
 #include "app/keys/key_classification.h"
 #include "app/live_tv/screens/tabs/guide_tab_state.h"
-#include "app/models/live_tv/live_tv_matching.h"
+#include "app/live_tv/core/live_tv_matching.h"
 
 #include <QPointer>
 
