@@ -581,6 +581,28 @@ struct Bench
         settle(display);
     }
 
+    // A click where the pointer rests, then the screen until it is still.
+    Round openByClick(const Program &program, const QString &side, int n)
+    {
+        Round round;
+        const qsizetype since = fake.lines().size();
+        const QImage before = display.grab();
+        QElapsedTimer clock;
+        clock.start();
+        FakeLog::Tail asked = fake.tail();
+        xdotool(display, {QStringLiteral("click"), QStringLiteral("1")});
+        const Watch open = watchUntilStill(display, clock, before, kStillMs, [&asked](qint64 at) { asked.read(at); });
+        round.pageAskedMs = double(asked.pageMs);
+        round.posterAskedMs = double(asked.posterMs);
+        round.openMs = double(open.lastChangeMs);
+        round.openPostersMs = double(open.postersInMs());
+        round.openChanges = int(open.changes.size());
+        round.rssMb = program.rssMb();
+        round.pages = fake.moviePages(since);
+        saveShot(shots, side + QStringLiteral("-open-%1").arg(n), open.still);
+        return round;
+    }
+
     std::optional<Round> zorvanRound(int n)
     {
         const QString home = QDir::tempPath() + QStringLiteral("/zorvan-grid-round");
@@ -597,22 +619,7 @@ struct Bench
             return std::nullopt;
         settle(display, 1000);
         pointToMovies();
-        Round round;
-        const qsizetype since = fake.lines().size();
-        const QImage before = display.grab();
-        QElapsedTimer clock;
-        clock.start();
-        FakeLog::Tail asked = fake.tail();
-        xdotool(display, {QStringLiteral("click"), QStringLiteral("1")});
-        const Watch open = watchUntilStill(display, clock, before, kStillMs, [&asked](qint64 at) { asked.read(at); });
-        round.pageAskedMs = double(asked.pageMs);
-        round.posterAskedMs = double(asked.posterMs);
-        round.openMs = double(open.lastChangeMs);
-        round.openPostersMs = double(open.postersInMs());
-        round.openChanges = int(open.changes.size());
-        round.rssMb = program.rssMb();
-        round.pages = fake.moviePages(since);
-        saveShot(shots, QStringLiteral("zorvan-open-%1").arg(n), open.still);
+        Round round = openByClick(program, QStringLiteral("zorvan"), n);
         focusFirstCard();
         saveShot(shots, QStringLiteral("zorvan-focused-%1").arg(n), display.grab());
         holdDown(display, round);
@@ -628,24 +635,9 @@ struct Bench
         if (!program.showWindow())
             return std::nullopt;
         settle(display, 1000);
-        Round round;
-        const qsizetype since = fake.lines().size();
         // Above the grid, where its (empty) view does not take the press.
         xdotool(display, {QStringLiteral("mousemove"), QStringLiteral("48"), QStringLiteral("75")});
-        const QImage before = display.grab();
-        QElapsedTimer clock;
-        clock.start();
-        FakeLog::Tail asked = fake.tail();
-        xdotool(display, {QStringLiteral("click"), QStringLiteral("1")});
-        const Watch open = watchUntilStill(display, clock, before, kStillMs, [&asked](qint64 at) { asked.read(at); });
-        round.pageAskedMs = double(asked.pageMs);
-        round.posterAskedMs = double(asked.posterMs);
-        round.openMs = double(open.lastChangeMs);
-        round.openPostersMs = double(open.postersInMs());
-        round.openChanges = int(open.changes.size());
-        round.rssMb = program.rssMb();
-        round.pages = fake.moviePages(since);
-        saveShot(shots, QStringLiteral("bare-open-%1").arg(n), open.still);
+        Round round = openByClick(program, QStringLiteral("bare"), n);
         holdDown(display, round);
         saveShot(shots, QStringLiteral("bare-held-%1").arg(n), display.grab());
         return program.running() ? std::optional<Round>(round) : std::nullopt;
