@@ -27,10 +27,12 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -69,16 +71,34 @@ QByteArray bigBody()
     return QByteArray::fromStdString(out);
 }
 
-// Serves "/small" and "/big" on 127.0.0.1 with keep-alive.
-class LoopbackServer
+// Serves "/small" and "/big" on 127.0.0.1 with keep-alive, from a thread of
+// its own: a server is outside the program, and its writes of the 5 MB body
+// on the measured loop would be counted as the loop's stalls.
+class LoopbackServer final : public QThread
 {
 public:
     LoopbackServer() : m_small(smallBody()), m_big(bigBody())
     {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(&m_server);
+        std::future<quint16> port = m_port.get_future();
+        start();
+        m_listening = port.get();
+    }
+    ~LoopbackServer() override
+    {
+        quit();
+        wait();
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_listening); }
+    const QByteArray &big() const { return m_big; }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                socket->setParent(&server);
                 auto buffer = std::make_shared<QByteArray>();
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
                     *buffer += socket->readAll();
@@ -94,14 +114,15 @@ public:
                 });
             }
         });
+        m_port.set_value(server.serverPort());
+        exec();
     }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-    const QByteArray &big() const { return m_big; }
 
 private:
-    QTcpServer m_server;
-    QByteArray m_small;
-    QByteArray m_big;
+    const QByteArray m_small;
+    const QByteArray m_big;
+    std::promise<quint16> m_port;
+    quint16 m_listening = 0;
 };
 
 LoopbackServer &server()
@@ -153,7 +174,7 @@ void BM_BareQtGet1KB(benchmark::State &state)
 BENCHMARK(BM_BareQtGet1KB)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
 
 // curl fetches the URL `count` times over one connection and prints each
-// transfer's total time; the server keeps answering on this loop meanwhile.
+// transfer's total time.
 void BM_CurlGet1KB(benchmark::State &state)
 {
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
