@@ -50,7 +50,7 @@ def check_entry_page(s, shot):
     s.wait_settled("the entry's page settles", timeout=20)
     s.screenshot(shot)
     title, poster, back = lit(s, TITLE_COLUMN), drawn(s, POSTER), drawn(s, BACK_BUTTON)
-    log(f"title column: {title} light samples, poster box: {poster}, back button: {back}")
+    log(f"title column: {title} light samples, poster box: {poster}, back button: {back}, focus: {s.focus()}")
     if title < 20:
         raise StepFailed("no title beside the poster")
     if poster < 40:

@@ -322,14 +322,7 @@ QCoro::Task<StreamedResponse> QtHttpStreamClient::send(HttpRequest request)
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         if (p->ssl)
             networkRequest.setSslConfiguration(*p->ssl);
-        // A request without a body (a GET, a HEAD, a DELETE) goes without
-        // one: Qt starts it at once, where a body, even an empty one, makes
-        // it wrap the bytes in an upload device and start from a queued call.
-        // POST, PUT and PATCH keep announcing their empty body.
-        const bool bodyless = request.body.isEmpty() && request.method != "POST" && request.method != "PUT"
-                && request.method != "PATCH";
-        QNetworkReply *reply = bodyless ? p->manager->sendCustomRequest(networkRequest, request.method)
-                                        : p->manager->sendCustomRequest(networkRequest, request.method, request.body);
+        QNetworkReply *reply = p->manager->sendCustomRequest(networkRequest, request.method, request.body);
         limitReadAhead(reply);
         p->inFlight.insert(reply);
         std::weak_ptr<Private> weak = p;

@@ -115,42 +115,6 @@ TEST_F(HttpClientTest, JoinsBaseAndPathWithOneSlashAndSendsTheQueryBytesAsEncode
     EXPECT_EQ(server.requests()[2].target, "/library/all");
 }
 
-// A request without a body sends none (no upload, no "Content-Length");
-// POST and PUT still announce an empty one, and a body goes with its length.
-TEST_F(HttpClientTest, ARequestWithoutABodySendsNone)
-{
-    struct Case
-    {
-        const char *method;
-        QByteArray body;
-        QByteArray contentLength; // null: none sent
-    };
-    const Case cases[] = {
-            {"GET", {}, {}}, {"DELETE", {}, {}}, {"POST", {}, "0"}, {"PUT", {}, "0"}, {"POST", "abc", "3"},
-    };
-    auto http = client();
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.method);
-        server.on(c.method, QStringLiteral("/x"), ScriptedResponse::json("{}"));
-        MediaServerRequestOptions options;
-        if (!c.body.isEmpty())
-            options.body = c.body;
-        const QByteArray method(c.method);
-        if (method == "GET")
-            runTask(http->get(QStringLiteral("/x"), options));
-        else if (method == "DELETE")
-            runTask(http->del(QStringLiteral("/x"), options));
-        else if (method == "POST")
-            runTask(http->post(QStringLiteral("/x"), options));
-        else
-            runTask(http->put(QStringLiteral("/x"), options));
-        const test::RecordedRequest sent = server.requests().last();
-        EXPECT_EQ(sent.method, method);
-        EXPECT_EQ(sent.header("Content-Length"), c.contentLength);
-        EXPECT_EQ(sent.body, c.body);
-    }
-}
-
 TEST_F(HttpClientTest, DecodesBodiesByContentType)
 {
     struct Case
