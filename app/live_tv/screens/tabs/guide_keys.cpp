@@ -2,8 +2,8 @@
 
 #include "app/focus/focus_manager.h"
 #include "app/keys/key_classification.h"
-#include "app/live_tv/screens/tabs/guide_tab_state.h"
 #include "app/live_tv/core/live_tv_matching.h"
+#include "app/live_tv/screens/tabs/guide_tab_state.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
 #include "app/live_tv/screens/tabs/guide_recording_marks.h"
 
 #include "app/i18n/translations.h"
-#include "app/live_tv/screens/live_tv_log.h"
-#include "app/live_tv/screens/tabs/guide_tab_state.h"
 #include "app/live_tv/core/live_tv_matching.h"
 #include "app/live_tv/core/live_tv_readers.h"
+#include "app/live_tv/screens/live_tv_log.h"
+#include "app/live_tv/screens/tabs/guide_tab_state.h"
 #include "app/utils/async/task_helpers.h"
 #include "app/utils/logging/app_logger.h"
 
